@@ -1,0 +1,22 @@
+// The entry the host finds in the plug-in's shared library.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace vardle {
+
+struct PluginApi {
+    int version;
+    // initWithWebView: the new core, or nullptr when the plug-in can't be used.
+    ScriptObject* (*initWithWebView)(const Platform* platform, WebView* webView);
+    void (*windowScriptObjectAvailable)(ScriptObject* core, WindowScriptObject* window);
+    // Releases the core: dealloc.
+    void (*release)(ScriptObject* core);
+};
+
+constexpr int kPluginApiVersion = 1;
+constexpr const char* kPluginEntrySymbol = "vardle_plugin_api";
+
+}  // namespace vardle
+
+extern "C" const vardle::PluginApi* vardle_plugin_api();

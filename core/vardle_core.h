@@ -1,0 +1,80 @@
+// The central object of the plug-in: owns the samplers, publishes itself to the page and
+// routes the page's calls to its operations.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "memory/vard_memory.h"
+#include "platform/platform.h"
+
+namespace vardle {
+
+// The plug-in's own bundle identifier, a build setting.
+const char* pluginBundleIdentifier();
+
+class vardleCore : public ScriptObject {
+public:
+    // init: the samplers, without web view, cache preparation or power registration.
+    explicit vardleCore(const Platform& platform);
+    // initWithWebView: every step of a load, in order. Returns the core also when the power
+    // registration failed: it then works without power events.
+    static std::unique_ptr<vardleCore> initWithWebView(const Platform& platform, WebView* webView);
+    // dealloc.
+    ~vardleCore() override;
+
+    vardleCore(const vardleCore&) = delete;
+    vardleCore& operator=(const vardleCore&) = delete;
+
+    void windowScriptObjectAvailable(WindowScriptObject& window);
+    void finishInit();
+    // The home directory joined with "Library/Caches/vardle2".
+    static std::string cachesDir(Files& files);
+
+    // Script-callable operations.
+    ScriptValue updateMemory(bool measureSwap);
+
+    // ScriptObject: the page's calls.
+    ScriptValue invoke(std::string_view scriptName, const ScriptValue::Array& args,
+                       bool& known) override;
+    bool isSelectorExcluded(std::string_view) const override { return false; }
+    bool isKeyExcluded(std::string_view) const override { return true; }
+
+    // What the page sees, for tests.
+    WebView* webView() const { return webViewObject; }
+    bool growlMissing() const { return noGrowl; }
+    const Platform& platform() const { return platform_; }
+
+    // The alert names, indexed by alert type minus one.
+    static const std::array<const char*, 5> kNotificationNames;
+
+    // Process-wide values, shared by every core of the process.
+    static bool growlEnabled();
+    static uint32_t rootPort();
+
+private:
+    void prepareCaches();
+    void registerForSystemPower();
+    void deregisterFromSystemPower();
+    void sleepCallback(uint32_t message, intptr_t argument);
+
+    const Platform& platform_;
+
+    // Samplers, in creation order.
+    std::unique_ptr<vardMemory> memory;
+
+    int32_t processorCount = 0;
+    std::array<std::string, 5> notifications;
+    WebView* webViewObject = nullptr;
+    bool noGrowl = false;
+    uint64_t notifierObject = 0;
+    bool usesRootPort = false;
+    std::unique_ptr<std::vector<uint8_t>> updateData;
+    std::unique_ptr<Module> growlFramework;
+};
+
+}  // namespace vardle

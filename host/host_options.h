@@ -1,0 +1,27 @@
+// The host's command line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vardle {
+
+struct HostOptions {
+    std::string mode;  // call, repl or serve
+    std::string machineFile;
+    std::string home;
+    std::string bundlePath;
+    std::string procRoot = "/proc";
+    std::string sysRoot = "/sys";
+    // serve
+    std::string widgetFolder;  // the installed widget, served as the page's folder
+    int port = 0;              // 0: any free port
+    bool openBrowser = false;
+    // call
+    std::string operation;
+    std::vector<std::string> arguments;
+};
+
+bool parseHostOptions(int argc, char** argv, HostOptions& options, std::string& why);
+
+}  // namespace vardle

@@ -1,0 +1,37 @@
+// One widget instance on a machine: the page, the core made for it and the machine under it.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/headless_page.h"
+#include "host/plugin_loader.h"
+
+namespace vardle {
+
+class Session {
+public:
+    // Creates the core with initWithWebView and publishes it on the page.
+    Session(const PluginApi& api, Machine& machine, EventSink& events);
+    ~Session();
+
+    // Calls an operation as the page does. nullopt when the name is unknown or the core is
+    // closed; error then says which.
+    std::optional<ScriptValue> call(const std::string& name, const ScriptValue::Array& args,
+                                    std::string& error);
+    // Releases the core (dealloc). Further calls fail.
+    void close();
+    bool open() const { return core_ != nullptr; }
+
+    HeadlessPage& page() { return page_; }
+    Machine& machine() { return machine_; }
+
+private:
+    const PluginApi& api_;
+    Machine& machine_;
+    HeadlessPage page_;
+    ScriptObject* core_ = nullptr;
+};
+
+}  // namespace vardle

@@ -1,0 +1,21 @@
+// The memory panel: eleven texts for the page's memory view.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "memory/vard_memory.h"
+#include "platform/script_value.h"
+
+namespace vardle {
+
+// Refreshes the sampler and formats the panel; measureSwap measures the swap size anew.
+ScriptValue::Array memoryPanel(vardMemory& memory, bool measureSwap);
+
+// "%dM" up to 999 megabytes, "%.2fG" above.
+std::string memorySizeText(int32_t megabytes);
+
+// The swap size of the last measurement, shared by every core of the process.
+int32_t lastSwapSize();
+
+}  // namespace vardle

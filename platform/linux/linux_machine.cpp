@@ -1,0 +1,87 @@
+#include "platform/linux/linux_machine.h"
+
+#include <glib.h>
+
+#include "platform/linux/linux_services.h"
+#include "platform/linux/logind_power.h"
+#include "platform/linux/posix_files.h"
+#include "platform/power_message_names.h"
+
+namespace vardle {
+
+namespace {
+
+using namespace linux_source;
+
+class LinuxMachine : public Machine {
+public:
+    LinuxMachine(const LinuxOptions& o, EventSink& events)
+        : host_(o.procRoot),
+          swap_(o.procRoot),
+          files_(o.home),
+          workspace_(events),
+          bundles_(o.bundlePath, o.bundleIdentifier, events),
+          log_(events),
+          out_(events),
+          power_(events) {
+        p_.hostStatistics = &host_;
+        p_.swapFiles = &swap_;
+        p_.clock = &clock_;
+        p_.files = &files_;
+        p_.workspace = &workspace_;
+        p_.bundles = &bundles_;
+        p_.systemLog = &log_;
+        p_.standardOutput = &out_;
+        p_.powerEvents = &power_;
+    }
+
+    Platform& platform() override { return p_; }
+
+    void advance(double seconds) override {
+        GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+        guint ms = seconds <= 0 ? 0 : seconds > 4e6 ? 4000000000u : static_cast<guint>(seconds * 1000);
+        g_timeout_add_full(
+            G_PRIORITY_LOW, ms,
+            [](gpointer l) {
+                g_main_loop_quit(static_cast<GMainLoop*>(l));
+                return G_SOURCE_REMOVE;
+            },
+            loop, nullptr);
+        g_main_loop_run(loop);
+        g_main_loop_unref(loop);
+    }
+
+    void runPending() override {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+    }
+
+    bool patch(const Json&) override { return false; }
+
+    bool deliverPower(const std::string& message) override {
+        auto m = powerMessageFromName(message);
+        if (!m) return false;
+        power_.deliver(*m, 1);
+        return true;
+    }
+
+private:
+    Platform p_;
+    ProcHostStatistics host_;
+    ProcSwapFiles swap_;
+    GLibClock clock_;
+    PosixFiles files_;
+    DesktopWorkspace workspace_;
+    LoadedBundles bundles_;
+    SyslogSystemLog log_;
+    EventStandardOutput out_;
+    LogindPowerEvents power_;
+};
+
+}  // namespace
+
+std::unique_ptr<Machine> makeLinuxMachine(const LinuxOptions& options, EventSink& events) {
+    return std::make_unique<LinuxMachine>(options, events);
+}
+
+}  // namespace vardle

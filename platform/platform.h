@@ -1,0 +1,47 @@
+// The services the core relies on, as one set handed to it at creation.
+#pragma once
+
+#include "platform/bundles.h"
+#include "platform/clock.h"
+#include "platform/events.h"
+#include "platform/files.h"
+#include "platform/host_statistics.h"
+#include "platform/power_events.h"
+#include "platform/script_host.h"
+#include "platform/swap_files.h"
+#include "platform/system_log.h"
+#include "platform/workspace.h"
+
+namespace vardle {
+
+struct Platform {
+    HostStatistics* hostStatistics = nullptr;
+    SwapFiles* swapFiles = nullptr;
+    Clock* clock = nullptr;
+    Files* files = nullptr;
+    Workspace* workspace = nullptr;
+    Bundles* bundles = nullptr;
+    SystemLog* systemLog = nullptr;
+    StandardOutput* standardOutput = nullptr;
+    PowerEvents* powerEvents = nullptr;
+    WidgetLayer* widgetLayer = nullptr;
+};
+
+// A machine the host can run the core on: the real one or a described one.
+class Machine {
+public:
+    virtual ~Machine() = default;
+    virtual Platform& platform() = 0;
+    // Moves time on by the given seconds, running the timers and completions that fall due.
+    // On the real machine this runs the main loop that long.
+    virtual void advance(double seconds) = 0;
+    // Runs what is ready on the main loop without waiting.
+    virtual void runPending() = 0;
+    // Merges a JSON merge patch into a described machine; false on the real machine.
+    virtual bool patch(const Json& patch) = 0;
+    // Delivers a power message to the registered notifiers ("will-sleep", "can-sleep",
+    // "powered-on", or a number); false when the name is unknown.
+    virtual bool deliverPower(const std::string& message) = 0;
+};
+
+}  // namespace vardle
