@@ -15,11 +15,11 @@ TEST(ScriptArguments, ConvertBooleansByTheEngineRules) {
     struct Case {
         ScriptValue v;
         bool expected;
-    } cases[] = {{ScriptValue(), false},      {ScriptValue(Null{}), false},
-                 {ScriptValue(0), false},     {ScriptValue(NAN), false},
-                 {ScriptValue(""), false},    {ScriptValue("false"), true},
-                 {ScriptValue("0"), true},    {ScriptValue(-0.5), true},
-                 {ScriptValue(A{}), true},    {ScriptValue(true), true}};
+    } cases[] = {{ScriptValue(), false},   {ScriptValue(Null{}), false},
+                 {ScriptValue(0), false},  {ScriptValue(NAN), false},
+                 {ScriptValue(""), false}, {ScriptValue("false"), true},
+                 {ScriptValue("0"), true}, {ScriptValue(-0.5), true},
+                 {ScriptValue(A{}), true}, {ScriptValue(true), true}};
     for (auto& c : cases) EXPECT_EQ(toBoolean(c.v), c.expected) << c.v.toJson().dump();
 }
 
@@ -56,9 +56,12 @@ TEST(ScriptArguments, ReadTextsByTheirLeadingNumber) {
     struct Case {
         const char* text;
         double expected;
-    } cases[] = {{"12abc", 12},   {"1536 bytes", 1536}, {"abc", 0},  {"  -3.5e2x", -350},
-                 {".5", 0.5},     {"+7", 7},            {"", 0},     {"1e", 1},
-                 {"0x10", 0},     {"1e999", HUGE_VAL},  {"-", 0},    {"5.", 5}};
+    } cases[] = {{"12abc", 12}, {"1536 bytes", 1536},
+                 {"abc", 0},    {"  -3.5e2x", -350},
+                 {".5", 0.5},   {"+7", 7},
+                 {"", 0},       {"1e", 1},
+                 {"0x10", 0},   {"1e999", HUGE_VAL},
+                 {"-", 0},      {"5.", 5}};
     for (auto& c : cases) EXPECT_EQ(leadingNumber(ScriptValue(c.text)), c.expected) << c.text;
     EXPECT_EQ(leadingNumber(ScriptValue(2.5)), 2.5);
     EXPECT_EQ(leadingNumber(ScriptValue()), 0);

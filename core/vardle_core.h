@@ -18,7 +18,7 @@ namespace vardle {
 const char* pluginBundleIdentifier();
 
 class vardleCore : public ScriptObject {
-public:
+  public:
     // init: the samplers, without web view, cache preparation or power registration.
     explicit vardleCore(const Platform& platform);
     // initWithWebView: every step of a load, in order. Returns the core also when the power
@@ -56,7 +56,7 @@ public:
     static bool growlEnabled();
     static uint32_t rootPort();
 
-private:
+  private:
     void prepareCaches();
     void registerForSystemPower();
     void deregisterFromSystemPower();

@@ -13,7 +13,7 @@ namespace {
 using namespace vardle::testing;
 
 class CoreTest : public ::testing::Test {
-protected:
+  protected:
     TempHome home;
     DescribedMachine machine{json(R"({
         "bundle": {"identifier": "org.vardle.vardleCore",
@@ -78,9 +78,9 @@ TEST_F(CoreTest, PreparesTheCacheFolders) {
          }},
         {"a plain file where the disk folder belongs",
          [&] {
-             ASSERT_TRUE(system(("mkdir -p '" + caches + "/Icons' && touch '" + caches +
-                                 "/Icons/Disks'")
-                                    .c_str()) == 0);
+             ASSERT_TRUE(
+                 system(("mkdir -p '" + caches + "/Icons' && touch '" + caches + "/Icons/Disks'")
+                            .c_str()) == 0);
          }},
     };
     for (auto& c : cases) {
@@ -136,10 +136,10 @@ TEST_F(CoreTest, PausesAlertsFromSleepUntilFifteenSecondsAfterWake) {
     struct Step {
         const char* action;  // a power message, or "+N" seconds
         bool enabled;
-    } steps[] = {{"can-sleep", false}, {"+100", false},    {"powered-on", false},
-                 {"+14.9", false},     {"+0.1", true},     {"will-not-sleep", true},
+    } steps[] = {{"can-sleep", false},  {"+100", false},          {"powered-on", false},
+                 {"+14.9", false},      {"+0.1", true},           {"will-not-sleep", true},
                  {"will-sleep", false}, {"will-power-on", false}, {"powered-on", false},
-                 {"+15", true},        {"powered-on", true}, {"+15", true}};
+                 {"+15", true},         {"powered-on", true},     {"+15", true}};
     for (auto& s : steps) {
         std::string a = s.action;
         if (a[0] == '+')

@@ -19,7 +19,9 @@ ScriptObject* create(const Platform* p, WebView* w) {
 void publish(ScriptObject* c, WindowScriptObject* w) {
     static_cast<vardleCore*>(c)->windowScriptObjectAvailable(*w);
 }
-void release(ScriptObject* c) { delete static_cast<vardleCore*>(c); }
+void release(ScriptObject* c) {
+    delete static_cast<vardleCore*>(c);
+}
 const PluginApi api = {kPluginApiVersion, create, publish, release};
 
 class Quiet : public EventSink {

@@ -17,7 +17,7 @@ Strings texts(const ScriptValue::Array& a) {
 }
 
 class MemoryTest : public ::testing::Test {
-protected:
+  protected:
     TempHome home;
     DescribedMachine machine{json("{}"), home.path()};
     vardMemory memory{*machine.platform().hostStatistics, *machine.platform().swapFiles};
@@ -103,8 +103,8 @@ TEST(MemorySizeText, SwitchesToGigabytesAbove999) {
     struct Case {
         int32_t mb;
         const char* text;
-    } cases[] = {{0, "0M"}, {999, "999M"}, {1000, "0.98G"}, {2048, "2.00G"}, {-5, "-5M"},
-                 {2147483647, "2097152.00G"}};
+    } cases[] = {{0, "0M"},       {999, "999M"}, {1000, "0.98G"},
+                 {2048, "2.00G"}, {-5, "-5M"},   {2147483647, "2097152.00G"}};
     for (auto& c : cases) EXPECT_EQ(memorySizeText(c.mb), c.text) << c.mb;
 }
 

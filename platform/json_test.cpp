@@ -9,11 +9,13 @@
 namespace vardle {
 namespace {
 
-Json parse(std::string_view text) { return std::get<Json>(parseJson(text)); }
+Json parse(std::string_view text) {
+    return std::get<Json>(parseJson(text));
+}
 
 TEST(Json, ReadsBackWhatItWrites) {
-    for (const char* text : {R"({"a":[1,2.5,-3e-7,true,false,null],"b":{"c":"d\n\"e\\"}})",
-                             "[]", "{}", "0", "-0.5", R"("\u00e9\ud83d\ude00")"}) {
+    for (const char* text : {R"({"a":[1,2.5,-3e-7,true,false,null],"b":{"c":"d\n\"e\\"}})", "[]",
+                             "{}", "0", "-0.5", R"("\u00e9\ud83d\ude00")"}) {
         Json j = parse(text);
         EXPECT_EQ(parse(j.dump()), j) << text;
     }
@@ -44,7 +46,9 @@ TEST(Json, KeepsIntegersApartFromFractions) {
 TEST(Json, WritesInvalidUtf8AsReplacementCharacters) {
     std::string out;
     appendJsonString(out, std::string("a\xff") + "b\xc3");
-    EXPECT_EQ(out, "\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD\"");
+    EXPECT_EQ(out,
+              "\"a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD\"");
     EXPECT_TRUE(std::holds_alternative<Json>(parseJson(out)));
 }
 

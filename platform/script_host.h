@@ -12,7 +12,7 @@ namespace vardle {
 
 // An object the page's script can reach by name.
 class ScriptObject {
-public:
+  public:
     virtual ~ScriptObject() = default;
     // Calls the operation with this script name. Unknown names answer undefined and set
     // known to false.
@@ -24,13 +24,13 @@ public:
 };
 
 class WindowScriptObject {
-public:
+  public:
     virtual ~WindowScriptObject() = default;
     virtual void setValue(const std::string& key, ScriptObject* object) = 0;
 };
 
 class WebView {
-public:
+  public:
     virtual ~WebView() = default;
     // Runs the text in the page's global scope before returning; the result as a text, or
     // nullopt when the page gives none.
@@ -40,7 +40,7 @@ public:
 };
 
 class WidgetLayer {
-public:
+  public:
     virtual ~WidgetLayer() = default;
     // "com.apple.dashboard.awake" brings the widget layer forward, ".dismiss" puts it away.
     virtual void postNotification(const std::string& name) = 0;

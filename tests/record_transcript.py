@@ -23,8 +23,14 @@ for l in lines:
         else:
             p.parent.mkdir(parents=True, exist_ok=True)
             p.touch()
+proc_root = next((l.split(":", 1)[1].strip() for l in lines if l.startswith("# proc:")), None)
 cmd = [host, "repl", "--home", home] + (["--machine", str(root / machine)] if machine else [])
-proc = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+if proc_root:
+    cmd += ["--proc", str(root / proc_root)]
+sys.path.insert(0, str(pathlib.Path(__file__).parent))
+from run_transcripts import environment, placeholders  # noqa: E402
+proc = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                        env=environment())
 
 
 def read_answer():
@@ -33,7 +39,7 @@ def read_answer():
         line = proc.stdout.readline()
         if not line:
             return out
-        out.append(line.rstrip("\n"))
+        out.append(placeholders(host, line.rstrip("\n")))
         if not line.startswith('{"event"'):
             return out
 
@@ -48,6 +54,6 @@ for l in lines:
         proc.stdin.flush()
         out += ["< " + a for a in read_answer()]
 proc.stdin.close()
-out += ["< " + l.rstrip("\n") for l in proc.stdout if l.strip()]
+out += ["< " + placeholders(host, l.rstrip("\n")) for l in proc.stdout if l.strip()]
 proc.wait()
 path.write_text("\n".join(out) + "\n")

@@ -18,11 +18,28 @@ import sys
 import tempfile
 
 
+def environment():
+    """The real machine's services, made the same wherever the tests run: no system bus."""
+    env = dict(os.environ)
+    env["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=/nonexistent/vardle-test-bus"
+    env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent/vardle-test-bus"
+    env.pop("DISPLAY", None)
+    return env
+
+
+def placeholders(host, line):
+    """The build folder's bundle path reads <bundle>, so transcripts hold no local paths."""
+    bundle = os.path.join(os.path.dirname(os.path.abspath(host)), "bundle")
+    return line.replace(bundle, "<bundle>")
+
+
 def run(host, path, root):
-    requests, expected, setup, checks, machine = [], [], [], [], None
+    requests, expected, setup, checks, machine, proc_root = [], [], [], [], None, None
     for n, line in enumerate(path.read_text().splitlines(), 1):
         if line.startswith("# machine:"):
             machine = str(root / line.split(":", 1)[1].strip())
+        elif line.startswith("# proc:"):
+            proc_root = str(root / line.split(":", 1)[1].strip())
         elif line.startswith("# setup:"):
             setup.append(line.split(":", 1)[1].split(None, 1))
         elif line.startswith("# expect:"):
@@ -41,9 +58,11 @@ def run(host, path, root):
                 target.parent.mkdir(parents=True, exist_ok=True)
                 target.touch()
         cmd = [host, "repl", "--home", home] + (["--machine", machine] if machine else [])
+        if proc_root:
+            cmd += ["--proc", proc_root]
         proc = subprocess.run(cmd, input="\n".join(requests) + "\n", capture_output=True,
-                              text=True, timeout=60)
-        got = [l for l in proc.stdout.splitlines() if l.strip()]
+                              text=True, timeout=60, env=environment())
+        got = [placeholders(host, l) for l in proc.stdout.splitlines() if l.strip()]
         failures = []
         for i, (n, want) in enumerate(expected):
             if i >= len(got):

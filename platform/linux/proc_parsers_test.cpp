@@ -8,8 +8,8 @@ namespace vardle::linux_source {
 namespace {
 
 std::string fixture(const std::string& rel) {
-    auto text = PosixFiles::readLimited(std::string(VARDLE_SOURCE_DIR) + "/testdata/linux/" + rel,
-                                        1 << 20);
+    auto text =
+        PosixFiles::readLimited(std::string(VARDLE_SOURCE_DIR) + "/testdata/linux/" + rel, 1 << 20);
     EXPECT_TRUE(text) << rel;
     return text.value_or("");
 }
@@ -25,15 +25,17 @@ TEST(Meminfo, GivesPageCountsWithTheRestAsWired) {
 }
 
 TEST(Meminfo, RefusesTruncatedOrGarbledText) {
-    for (const char* text : {"", "MemTotal: 100 kB\n", "MemTotal: x kB\nMemFree: 1\nActive: 1\n"
-                                                       "Inactive: 1\n",
+    for (const char* text : {"", "MemTotal: 100 kB\n",
+                             "MemTotal: x kB\nMemFree: 1\nActive: 1\n"
+                             "Inactive: 1\n",
                              "\xff\xfe\n::::\n", "MemTotal:\nMemFree:\nActive:\nInactive:\n"})
         EXPECT_FALSE(parseMeminfo(text)) << text;
 }
 
 TEST(Meminfo, NeverWrapsWhenTheListsExceedTheTotal) {
-    auto s = parseMeminfo("MemTotal: 100 kB\nMemFree: 18446744073709551615 kB\nActive: 5 kB\n"
-                          "Inactive: 5 kB\n");
+    auto s = parseMeminfo(
+        "MemTotal: 100 kB\nMemFree: 18446744073709551615 kB\nActive: 5 kB\n"
+        "Inactive: 5 kB\n");
     ASSERT_TRUE(s);
     EXPECT_EQ(s->wireCount, 0u);
     EXPECT_EQ(s->freeCount, 4294967295u);

@@ -12,7 +12,7 @@
 namespace vardle::testing {
 
 class TempHome {
-public:
+  public:
     TempHome() {
         char tmpl[] = "/tmp/vardle-test-XXXXXX";
         path_ = mkdtemp(tmpl);
@@ -21,12 +21,12 @@ public:
     const std::string& path() const { return path_; }
     std::string operator/(const std::string& rel) const { return joinPath(path_, rel); }
 
-private:
+  private:
     std::string path_;
 };
 
 class RecordingPage : public WebView, public WindowScriptObject, public WidgetLayer {
-public:
+  public:
     std::optional<std::string> evaluate(const std::string& script) override {
         evaluated.push_back(script);
         return answer;
@@ -47,7 +47,9 @@ public:
 };
 
 // Parses a JSON text written in a test.
-inline Json json(std::string_view text) { return std::get<Json>(parseJson(text)); }
+inline Json json(std::string_view text) {
+    return std::get<Json>(parseJson(text));
+}
 
 // The events of one name, in order.
 inline std::vector<Json> eventsNamed(const DescribedMachine& m, const std::string& name) {
