@@ -7,7 +7,9 @@ namespace vardle {
 
 namespace {
 
-ScriptValue nothing(vardleCore&, const ScriptValue::Array&) { return ScriptValue(); }
+ScriptValue nothing(vardleCore&, const ScriptValue::Array&) {
+    return ScriptValue();
+}
 
 const std::vector<Operation>& table() {
     static const std::vector<Operation> ops = {
@@ -17,15 +19,52 @@ const std::vector<Operation>& table() {
         {"init", {}, nothing},
         {"dealloc", {}, nothing},
         {"windowScriptObjectAvailable_", {Param::Value}, nothing},
-        {"finishInit", {},
+        {"finishInit",
+         {},
          [](vardleCore& c, const ScriptValue::Array&) {
              c.finishInit();
              return ScriptValue();
          }},
-        {"updateMemory_", {Param::Boolean},
-         [](vardleCore& c, const ScriptValue::Array& a) {
-             return c.updateMemory(a[0].boolean());
+        {"updateMemory_",
+         {Param::Boolean},
+         [](vardleCore& c, const ScriptValue::Array& a) { return c.updateMemory(a[0].boolean()); }},
+        {"isUserIdle",
+         {},
+         [](vardleCore& c, const ScriptValue::Array&) { return ScriptValue(c.isUserIdle()); }},
+        {"getOneAfterDot_",
+         {Param::Value},
+         [](vardleCore&, const ScriptValue::Array& a) {
+             return ScriptValue(
+                 vardWrapper::getOneAfterDot(static_cast<float>(leadingNumber(a[0]))));
          }},
+        {"formatNumber_",
+         {Param::Value},
+         [](vardleCore&, const ScriptValue::Array& a) {
+             auto [number, unit] = vardWrapper::formatNumber(leadingNumber(a[0]));
+             return ScriptValue(ScriptValue::Array{ScriptValue(number), ScriptValue(unit)});
+         }},
+        {"askForProcessesListWithSort_",
+         {Param::Value},
+         [](vardleCore& c, const ScriptValue::Array& a) {
+             return c.askForProcessesListWithSort(a[0]);
+         }},
+        {"takeProcessesList_",
+         {Param::Value},
+         [](vardleCore& c, const ScriptValue::Array& a) {
+             c.takeProcessesList(a[0]);
+             return ScriptValue();
+         }},
+        {"getProcessorCount",
+         {},
+         [](vardleCore& c, const ScriptValue::Array&) { return c.getProcessorCount(); }},
+        {"updateProcessor_",
+         {Param::Int32},
+         [](vardleCore& c, const ScriptValue::Array& a) {
+             return c.updateProcessor(static_cast<int32_t>(a[0].number()));
+         }},
+        {"getAllProcessorsUsage",
+         {},
+         [](vardleCore& c, const ScriptValue::Array&) { return c.getAllProcessorsUsage(); }},
     };
     return ops;
 }
@@ -50,10 +89,18 @@ ScriptValue::Array convertArguments(const Operation& op, const ScriptValue::Arra
     for (size_t i = 0; i < op.params.size(); ++i) {
         const ScriptValue& v = i < args.size() ? args[i] : ScriptValue();
         switch (op.params[i]) {
-            case Param::Boolean: out.emplace_back(toBoolean(v)); break;
-            case Param::Int16: out.emplace_back(static_cast<int64_t>(toInt16(v))); break;
-            case Param::Int32: out.emplace_back(static_cast<int64_t>(toInt32(v))); break;
-            case Param::Value: out.push_back(v); break;
+            case Param::Boolean:
+                out.emplace_back(toBoolean(v));
+                break;
+            case Param::Int16:
+                out.emplace_back(static_cast<int64_t>(toInt16(v)));
+                break;
+            case Param::Int32:
+                out.emplace_back(static_cast<int64_t>(toInt32(v)));
+                break;
+            case Param::Value:
+                out.push_back(v);
+                break;
         }
     }
     return out;

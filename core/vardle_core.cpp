@@ -1,5 +1,7 @@
 #include "core/vardle_core.h"
 
+#include "core/script_args.h"
+
 #ifndef VARDLE_BUNDLE_IDENTIFIER
 #define VARDLE_BUNDLE_IDENTIFIER "org.vardle.vardleCore"
 #endif
@@ -17,17 +19,26 @@ int rootPortUsers = 0;
 
 }  // namespace
 
-const char* pluginBundleIdentifier() { return VARDLE_BUNDLE_IDENTIFIER; }
+const char* pluginBundleIdentifier() {
+    return VARDLE_BUNDLE_IDENTIFIER;
+}
 
 const std::array<const char*, 5> vardleCore::kNotificationNames = {
     "High load average", "Out of free memory", "High temperature", "Traffic counters reset",
     "Battery is low"};
 
-bool vardleCore::growlEnabled() { return growlEnabledFlag; }
-uint32_t vardleCore::rootPort() { return root_port; }
+bool vardleCore::growlEnabled() {
+    return growlEnabledFlag;
+}
+uint32_t vardleCore::rootPort() {
+    return root_port;
+}
 
 vardleCore::vardleCore(const Platform& platform) : platform_(platform) {
+    processor = std::make_unique<vardProcessor>(*platform.hostStatistics, *platform.kernelValues,
+                                                *platform.clock, *platform.processes);
     memory = std::make_unique<vardMemory>(*platform.hostStatistics, *platform.swapFiles);
+    wrapper = std::make_unique<vardWrapper>();
 }
 
 std::string vardleCore::cachesDir(Files& files) {
@@ -49,6 +60,7 @@ std::unique_ptr<vardleCore> vardleCore::initWithWebView(const Platform& platform
         platform.workspace->openFile(joinPath(deleteLastPathComponent(*bundle), "Olvarin.app"));
 
     core->webViewObject = webView;
+    core->wrapper->setWebView(webView);
 
     std::string frameworks =
         platform.bundles->privateFrameworksPath(platform.bundles->coreBundlePath());
@@ -97,9 +109,8 @@ void vardleCore::registerForSystemPower() {
         ++rootPortUsers;
         usesRootPort = true;
         notifierObject = power.registerNotifier(
-            root_port, [this](uint32_t message, intptr_t argument) {
-                sleepCallback(message, argument);
-            });
+            root_port,
+            [this](uint32_t message, intptr_t argument) { sleepCallback(message, argument); });
     }
     if (root_port != 0 && notifierObject != 0) {
         power.attach(notifierObject);
@@ -120,7 +131,8 @@ void vardleCore::sleepCallback(uint32_t message, intptr_t argument) {
             // the core is gone.
             platform_.clock->addTimer(15.0, [] { growlEnabledFlag = true; });
             return;
-        default: return;
+        default:
+            return;
     }
 }
 
@@ -150,19 +162,58 @@ void vardleCore::finishInit() {
 
 vardleCore::~vardleCore() {
     deregisterFromSystemPower();
-    // Samplers go in creation order.
+    // Samplers go in creation order; the processor sampler cancels its process lists in
+    // flight, so none reaches this core once it is gone.
+    processor.reset();
     memory.reset();
+    wrapper.reset();
     updateData.reset();
 }
 
 }  // namespace vardle
 
 #include "memory/memory_panel.h"
+#include "processor/processor_panel.h"
 
 namespace vardle {
 
 ScriptValue vardleCore::updateMemory(bool measureSwap) {
     return ScriptValue(memoryPanel(*memory, measureSwap));
+}
+
+}  // namespace vardle
+
+namespace vardle {
+
+ScriptValue vardleCore::getProcessorCount() {
+    processorCount = processor->getProcessorCount();
+    return ScriptValue(processorCount);
+}
+
+ScriptValue vardleCore::updateProcessor(int32_t) {
+    return ScriptValue(processorPanel(*processor, processorCount));
+}
+
+ScriptValue vardleCore::getAllProcessorsUsage() {
+    return ScriptValue(allProcessorsUsage(*processor));
+}
+
+ScriptValue vardleCore::askForProcessesListWithSort(const ScriptValue& sort) {
+    std::string text = textOf(sort);
+    char letter = text.empty() ? 0 : text.front();
+    return ScriptValue(processor->getProcessListWithDelegate(this, letter));
+}
+
+void vardleCore::takeProcessesList(ScriptValue::Array list) {
+    takeProcessesList(ScriptValue(std::move(list)));
+}
+
+void vardleCore::takeProcessesList(const ScriptValue& list) {
+    if (webViewObject) webViewObject->callFunction("takeProcessesList", {list});
+}
+
+bool vardleCore::isUserIdle() {
+    return vardWrapper::isUserIdle(*platform_.deviceRegistry);
 }
 
 }  // namespace vardle

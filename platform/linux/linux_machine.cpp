@@ -5,6 +5,9 @@
 #include "platform/linux/linux_services.h"
 #include "platform/linux/logind_power.h"
 #include "platform/linux/posix_files.h"
+#include "platform/linux/session_registry.h"
+#include "platform/linux/spawned_processes.h"
+#include "platform/linux/sysfs_kernel_values.h"
 #include "platform/power_message_names.h"
 
 namespace vardle {
@@ -14,7 +17,7 @@ namespace {
 using namespace linux_source;
 
 class LinuxMachine : public Machine {
-public:
+  public:
     LinuxMachine(const LinuxOptions& o, EventSink& events)
         : host_(o.procRoot),
           swap_(o.procRoot),
@@ -23,7 +26,9 @@ public:
           bundles_(o.bundlePath, o.bundleIdentifier, events),
           log_(events),
           out_(events),
-          power_(events) {
+          power_(events),
+          kernel_(o.procRoot, o.sysRoot),
+          processes_(joinPath(o.bundlePath, "Contents/Linux/vardle-ps"), events) {
         p_.hostStatistics = &host_;
         p_.swapFiles = &swap_;
         p_.clock = &clock_;
@@ -33,13 +38,18 @@ public:
         p_.systemLog = &log_;
         p_.standardOutput = &out_;
         p_.powerEvents = &power_;
+        p_.kernelValues = &kernel_;
+        p_.deviceRegistry = &registry_;
+        p_.processes = &processes_;
     }
 
     Platform& platform() override { return p_; }
 
     void advance(double seconds) override {
         GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-        guint ms = seconds <= 0 ? 0 : seconds > 4e6 ? 4000000000u : static_cast<guint>(seconds * 1000);
+        guint ms = seconds <= 0    ? 0
+                   : seconds > 4e6 ? 4000000000u
+                                   : static_cast<guint>(seconds * 1000);
         g_timeout_add_full(
             G_PRIORITY_LOW, ms,
             [](gpointer l) {
@@ -65,7 +75,7 @@ public:
         return true;
     }
 
-private:
+  private:
     Platform p_;
     ProcHostStatistics host_;
     ProcSwapFiles swap_;
@@ -76,6 +86,9 @@ private:
     SyslogSystemLog log_;
     EventStandardOutput out_;
     LogindPowerEvents power_;
+    SysfsKernelValues kernel_;
+    SessionRegistry registry_;
+    SpawnedProcesses processes_;
 };
 
 }  // namespace

@@ -18,7 +18,7 @@ uint32_t pageCount(const Json& j) {
 }
 
 class MachineHostStatistics : public HostStatistics {
-public:
+  public:
     explicit MachineHostStatistics(DescribedMachine& m) : m_(m) {}
     std::optional<VmStatistics> vmStatistics() override {
         const Json& vm = m_.description().at({"host", "vm"});
@@ -30,15 +30,33 @@ public:
         s.wireCount = pageCount(vm["wired"]);
         return s;
     }
+    // "host": {"processors": [{"user": 1, "system": 2, "idle": 3, "nice": 0}, ...]}: the
+    // counters keep their low 32 bits, as the system's wrapping counters do.
+    std::optional<std::vector<ProcessorTicks>> processorLoad() override {
+        const Json& list = m_.description().at({"host", "processors"});
+        if (!list.isArray()) return std::nullopt;
+        std::vector<ProcessorTicks> ticks;
+        for (auto& p : list.asArray()) {
+            auto c = [&](const char* k) { return static_cast<uint32_t>(p[k].asInt(0)); };
+            ticks.push_back({c("user"), c("system"), c("idle"), c("nice")});
+        }
+        return ticks;
+    }
+    // "host": {"load": 0.57}
+    std::optional<double> loadAverage() override {
+        const Json& load = m_.description().at({"host", "load"});
+        if (!load.isNumber()) return std::nullopt;
+        return load.asDouble();
+    }
 
-private:
+  private:
     DescribedMachine& m_;
 };
 
 // "swap": {"files": {"swapfile0": 67108864, "sleepimage": 1024, "swapfile1": null}}: a size
 // of null is an entry whose attributes can't be read.
 class MachineSwapFiles : public SwapFiles {
-public:
+  public:
     explicit MachineSwapFiles(DescribedMachine& m) : m_(m) {}
     std::vector<std::string> list() override {
         std::vector<std::string> names;
@@ -52,12 +70,117 @@ public:
         return size->asInt();
     }
 
-private:
+  private:
+    DescribedMachine& m_;
+};
+
+// "kernel": {"cpu_current_freq": 1200, "cpufrequency_max": 2400000000, "boottime": 1.7e9}:
+// a missing member is a value the system doesn't have.
+class MachineKernelValues : public KernelValues {
+  public:
+    explicit MachineKernelValues(DescribedMachine& m) : m_(m) {}
+    std::optional<int32_t> cpuCurrentFrequency() override {
+        const Json& v = m_.description().at({"kernel", "cpu_current_freq"});
+        if (!v.isNumber()) return std::nullopt;
+        return static_cast<int32_t>(v.asInt());
+    }
+    std::optional<uint64_t> cpuFrequencyMax() override {
+        const Json& v = m_.description().at({"kernel", "cpufrequency_max"});
+        if (!v.isNumber()) return std::nullopt;
+        return static_cast<uint64_t>(v.asInt());
+    }
+    std::optional<int64_t> bootTime() override {
+        const Json& v = m_.description().at({"kernel", "boottime"});
+        if (!v.isNumber()) return std::nullopt;
+        return v.asInt();
+    }
+
+  private:
+    DescribedMachine& m_;
+};
+
+std::optional<RegistryValue> registryValue(const Json& j) {
+    if (j.isBool()) return RegistryValue(j.asBool());
+    if (j.isInteger()) return RegistryValue(j.asInt());
+    if (j.isNumber()) return RegistryValue(j.asDouble());
+    if (j.isString()) return RegistryValue(j.asString());
+    if (const Json* hex = j.find("data"); hex && hex->isString()) {
+        RegistryData data;
+        const std::string& h = hex->asString();
+        auto nibble = [](char c) {
+            return c >= '0' && c <= '9'   ? c - '0'
+                   : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                   : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                          : -1;
+        };
+        for (size_t i = 0; i + 1 < h.size(); i += 2) {
+            int hi = nibble(h[i]), lo = nibble(h[i + 1]);
+            if (hi < 0 || lo < 0) break;
+            data.bytes.push_back(static_cast<uint8_t>(hi * 16 + lo));
+        }
+        return RegistryValue(std::move(data));
+    }
+    return std::nullopt;
+}
+
+// "registry": {"IOHIDSystem": [{"HIDIdleTime": 216000000000}]}: services by class, each an
+// object of properties (an integer, a decimal, a text, a boolean, or {"data": "hex bytes"});
+// a service given as null has properties that can't be read.
+class MachineDeviceRegistry : public DeviceRegistry {
+  public:
+    explicit MachineDeviceRegistry(DescribedMachine& m) : m_(m) {}
+    std::vector<RegistryEntry> matchingServices(const std::string& className) override {
+        std::vector<RegistryEntry> entries;
+        const Json* services = m_.description()["registry"].find(className);
+        if (!services) return entries;
+        for (auto& service : services->asArray()) {
+            RegistryEntry e{className, std::nullopt};
+            if (service.isObject()) {
+                e.properties.emplace();
+                for (auto& [key, value] : service.asObject())
+                    if (auto v = registryValue(value)) (*e.properties)[key] = *v;
+            }
+            entries.push_back(std::move(e));
+        }
+        return entries;
+    }
+
+  private:
+    DescribedMachine& m_;
+};
+
+// "processes": {"pid": 4242, "delay": 0.5, "output": {"r": "...", "m": "..."},
+// "applications": {"301": "Safari"}}: the tool's output per sort letter (or one text for
+// every letter), delivered after the delay on the machine's clock; "available": false makes
+// the tool fail to start.
+class MachineProcesses : public Processes {
+  public:
+    explicit MachineProcesses(DescribedMachine& m) : m_(m) {}
+    uint64_t startProcessList(char sortLetter, std::function<void(std::string)> done) override {
+        const Json& p = m_.description()["processes"];
+        bool available = p["available"].asBool(true);
+        std::string letter(1, sortLetter);
+        m_.record("spawn", Json::Object{{"tool", "ps"}, {"sort", letter}, {"started", available}});
+        if (!available) return 0;
+        const Json& output = p["output"];
+        std::string text = output.isString() ? output.asString() : output[letter].asString();
+        return m_.schedule(p["delay"].asDouble(0.5),
+                           [done = std::move(done), text] { done(text); });
+    }
+    void cancel(uint64_t request) override { m_.cancel(request); }
+    int64_t ownPid() override { return m_.description().at({"processes", "pid"}).asInt(4242); }
+    std::optional<std::string> applicationName(int64_t pid) override {
+        const Json& name = m_.description().at({"processes", "applications"})[std::to_string(pid)];
+        if (!name.isString()) return std::nullopt;
+        return name.asString();
+    }
+
+  private:
     DescribedMachine& m_;
 };
 
 class MachineClock : public Clock {
-public:
+  public:
     explicit MachineClock(DescribedMachine& m) : m_(m) {}
     double now() override { return m_.now(); }
     uint64_t addTimer(double seconds, std::function<void()> fn) override {
@@ -65,13 +188,13 @@ public:
     }
     void cancelTimer(uint64_t id) override { m_.cancel(id); }
 
-private:
+  private:
     DescribedMachine& m_;
 };
 
 // "workspace": {"applications": ["/Users/x/Olvarin.app"]}: paths that open.
 class MachineWorkspace : public Workspace {
-public:
+  public:
     explicit MachineWorkspace(DescribedMachine& m) : m_(m) {}
     bool openFile(const std::string& path) override {
         bool ok = false;
@@ -81,18 +204,18 @@ public:
         return ok;
     }
 
-private:
+  private:
     DescribedMachine& m_;
 };
 
 class NoSymbols : public Module {
-public:
+  public:
     void* symbol(const std::string&) override { return nullptr; }
 };
 
 // "bundle": {"path": ..., "identifier": ..., "frameworks": ["Growl.framework"]}
 class MachineBundles : public Bundles {
-public:
+  public:
     explicit MachineBundles(DescribedMachine& m) : m_(m) {}
     std::optional<std::string> bundlePathForIdentifier(const std::string& identifier) override {
         const Json& b = m_.description()["bundle"];
@@ -117,33 +240,33 @@ public:
         return std::make_unique<NoSymbols>();
     }
 
-private:
+  private:
     DescribedMachine& m_;
 };
 
 class MachineSystemLog : public SystemLog {
-public:
+  public:
     explicit MachineSystemLog(DescribedMachine& m) : m_(m) {}
     void log(const std::string& line) override { m_.record("log", Json::Object{{"text", line}}); }
 
-private:
+  private:
     DescribedMachine& m_;
 };
 
 class MachineStandardOutput : public StandardOutput {
-public:
+  public:
     explicit MachineStandardOutput(DescribedMachine& m) : m_(m) {}
     void puts(const std::string& line) override {
         m_.record("stdout", Json::Object{{"text", line}});
     }
 
-private:
+  private:
     DescribedMachine& m_;
 };
 
 // "power": {"available": false} makes the connection fail.
 class MachinePowerEvents : public PowerEvents {
-public:
+  public:
     explicit MachinePowerEvents(DescribedMachine& m) : m_(m) {}
     uint32_t openConnection() override {
         if (!m_.description().at({"power", "available"}).asBool(true)) return 0;
@@ -178,7 +301,7 @@ public:
         for (auto& cb : targets) cb(message, argument_);
     }
 
-private:
+  private:
     DescribedMachine& m_;
     struct N {
         Callback cb;
@@ -194,8 +317,18 @@ private:
 
 struct DescribedMachine::Services {
     explicit Services(DescribedMachine& m, std::string home)
-        : host(m), swap(m), clock(m), files(std::move(home)), workspace(m), bundles(m), log(m),
-          out(m), power(m) {}
+        : host(m),
+          swap(m),
+          clock(m),
+          files(std::move(home)),
+          workspace(m),
+          bundles(m),
+          log(m),
+          out(m),
+          power(m),
+          kernel(m),
+          registry(m),
+          processes(m) {}
     MachineHostStatistics host;
     MachineSwapFiles swap;
     MachineClock clock;
@@ -205,6 +338,9 @@ struct DescribedMachine::Services {
     MachineSystemLog log;
     MachineStandardOutput out;
     MachinePowerEvents power;
+    MachineKernelValues kernel;
+    MachineDeviceRegistry registry;
+    MachineProcesses processes;
 };
 
 DescribedMachine::DescribedMachine(Json description, std::string home, EventSink* events)
@@ -221,6 +357,9 @@ DescribedMachine::DescribedMachine(Json description, std::string home, EventSink
     p_.systemLog = &services_->log;
     p_.standardOutput = &services_->out;
     p_.powerEvents = &services_->power;
+    p_.kernelValues = &services_->kernel;
+    p_.deviceRegistry = &services_->registry;
+    p_.processes = &services_->processes;
 }
 
 DescribedMachine::~DescribedMachine() = default;
@@ -236,17 +375,18 @@ uint64_t DescribedMachine::schedule(double delay, std::function<void()> fn) {
     if (!(delay >= 0)) delay = 0;
     uint64_t id = nextTimer_++;
     Timer t{now_ + delay, id, std::move(fn)};
-    auto pos = std::upper_bound(timers_.begin(), timers_.end(), t, [](const Timer& a, const Timer& b) {
-        return a.due < b.due || (a.due == b.due && a.id < b.id);
-    });
+    auto pos =
+        std::upper_bound(timers_.begin(), timers_.end(), t, [](const Timer& a, const Timer& b) {
+            return a.due < b.due || (a.due == b.due && a.id < b.id);
+        });
     timers_.insert(pos, std::move(t));
     return id;
 }
 
 void DescribedMachine::cancel(uint64_t id) {
-    timers_.erase(std::remove_if(timers_.begin(), timers_.end(),
-                                 [id](const Timer& t) { return t.id == id; }),
-                  timers_.end());
+    timers_.erase(
+        std::remove_if(timers_.begin(), timers_.end(), [id](const Timer& t) { return t.id == id; }),
+        timers_.end());
 }
 
 void DescribedMachine::advance(double seconds) {
