@@ -33,9 +33,11 @@ std::string printed(const char* format, A... args) {
     return buf;
 }
 
-// A channel product clamped into a byte, truncated toward zero.
+// A channel product clamped into a byte, truncated toward zero. A product that is not a
+// number (a hue that isn't one) gives 0 rather than an undefined conversion.
 int channel(float c) {
     float product = c * 255.0f;
+    if (std::isnan(product)) return 0;
     if (product < 0) return 0;
     if (product > 255) return 255;
     return static_cast<int>(product);
