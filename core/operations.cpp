@@ -28,6 +28,43 @@ const std::vector<Operation>& table() {
         {"updateMemory_",
          {Param::Boolean},
          [](vardleCore& c, const ScriptValue::Array& a) { return c.updateMemory(a[0].boolean()); }},
+        {"isUserIdle",
+         {},
+         [](vardleCore& c, const ScriptValue::Array&) { return ScriptValue(c.isUserIdle()); }},
+        {"getOneAfterDot_",
+         {Param::Value},
+         [](vardleCore&, const ScriptValue::Array& a) {
+             return ScriptValue(
+                 vardWrapper::getOneAfterDot(static_cast<float>(leadingNumber(a[0]))));
+         }},
+        {"formatNumber_",
+         {Param::Value},
+         [](vardleCore&, const ScriptValue::Array& a) {
+             auto [number, unit] = vardWrapper::formatNumber(leadingNumber(a[0]));
+             return ScriptValue(ScriptValue::Array{ScriptValue(number), ScriptValue(unit)});
+         }},
+        {"askForProcessesListWithSort_",
+         {Param::Value},
+         [](vardleCore& c, const ScriptValue::Array& a) {
+             return c.askForProcessesListWithSort(a[0]);
+         }},
+        {"takeProcessesList_",
+         {Param::Value},
+         [](vardleCore& c, const ScriptValue::Array& a) {
+             c.takeProcessesList(a[0]);
+             return ScriptValue();
+         }},
+        {"getProcessorCount",
+         {},
+         [](vardleCore& c, const ScriptValue::Array&) { return c.getProcessorCount(); }},
+        {"updateProcessor_",
+         {Param::Int32},
+         [](vardleCore& c, const ScriptValue::Array& a) {
+             return c.updateProcessor(static_cast<int32_t>(a[0].number()));
+         }},
+        {"getAllProcessorsUsage",
+         {},
+         [](vardleCore& c, const ScriptValue::Array&) { return c.getAllProcessorsUsage(); }},
     };
     return ops;
 }

@@ -1,5 +1,7 @@
 #include "core/vardle_core.h"
 
+#include "core/script_args.h"
+
 #ifndef VARDLE_BUNDLE_IDENTIFIER
 #define VARDLE_BUNDLE_IDENTIFIER "org.vardle.vardleCore"
 #endif
@@ -33,7 +35,10 @@ uint32_t vardleCore::rootPort() {
 }
 
 vardleCore::vardleCore(const Platform& platform) : platform_(platform) {
+    processor = std::make_unique<vardProcessor>(*platform.hostStatistics, *platform.kernelValues,
+                                                *platform.clock, *platform.processes);
     memory = std::make_unique<vardMemory>(*platform.hostStatistics, *platform.swapFiles);
+    wrapper = std::make_unique<vardWrapper>();
 }
 
 std::string vardleCore::cachesDir(Files& files) {
@@ -55,6 +60,7 @@ std::unique_ptr<vardleCore> vardleCore::initWithWebView(const Platform& platform
         platform.workspace->openFile(joinPath(deleteLastPathComponent(*bundle), "Olvarin.app"));
 
     core->webViewObject = webView;
+    core->wrapper->setWebView(webView);
 
     std::string frameworks =
         platform.bundles->privateFrameworksPath(platform.bundles->coreBundlePath());
@@ -156,19 +162,58 @@ void vardleCore::finishInit() {
 
 vardleCore::~vardleCore() {
     deregisterFromSystemPower();
-    // Samplers go in creation order.
+    // Samplers go in creation order; the processor sampler cancels its process lists in
+    // flight, so none reaches this core once it is gone.
+    processor.reset();
     memory.reset();
+    wrapper.reset();
     updateData.reset();
 }
 
 }  // namespace vardle
 
 #include "memory/memory_panel.h"
+#include "processor/processor_panel.h"
 
 namespace vardle {
 
 ScriptValue vardleCore::updateMemory(bool measureSwap) {
     return ScriptValue(memoryPanel(*memory, measureSwap));
+}
+
+}  // namespace vardle
+
+namespace vardle {
+
+ScriptValue vardleCore::getProcessorCount() {
+    processorCount = processor->getProcessorCount();
+    return ScriptValue(processorCount);
+}
+
+ScriptValue vardleCore::updateProcessor(int32_t) {
+    return ScriptValue(processorPanel(*processor, processorCount));
+}
+
+ScriptValue vardleCore::getAllProcessorsUsage() {
+    return ScriptValue(allProcessorsUsage(*processor));
+}
+
+ScriptValue vardleCore::askForProcessesListWithSort(const ScriptValue& sort) {
+    std::string text = textOf(sort);
+    char letter = text.empty() ? 0 : text.front();
+    return ScriptValue(processor->getProcessListWithDelegate(this, letter));
+}
+
+void vardleCore::takeProcessesList(ScriptValue::Array list) {
+    takeProcessesList(ScriptValue(std::move(list)));
+}
+
+void vardleCore::takeProcessesList(const ScriptValue& list) {
+    if (webViewObject) webViewObject->callFunction("takeProcessesList", {list});
+}
+
+bool vardleCore::isUserIdle() {
+    return vardWrapper::isUserIdle(*platform_.deviceRegistry);
 }
 
 }  // namespace vardle

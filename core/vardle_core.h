@@ -9,15 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "format/vard_wrapper.h"
 #include "memory/vard_memory.h"
 #include "platform/platform.h"
+#include "processor/vard_processor.h"
 
 namespace vardle {
 
 // The plug-in's own bundle identifier, a build setting.
 const char* pluginBundleIdentifier();
 
-class vardleCore : public ScriptObject {
+class vardleCore : public ScriptObject, public ProcessListDelegate {
   public:
     // init: the samplers, without web view, cache preparation or power registration.
     explicit vardleCore(const Platform& platform);
@@ -37,6 +39,14 @@ class vardleCore : public ScriptObject {
 
     // Script-callable operations.
     ScriptValue updateMemory(bool measureSwap);
+    ScriptValue getProcessorCount();
+    ScriptValue updateProcessor(int32_t unused);
+    ScriptValue getAllProcessorsUsage();
+    ScriptValue askForProcessesListWithSort(const ScriptValue& sort);
+    // Hands the list to the page's "takeProcessesList"; without a web view it is dropped.
+    void takeProcessesList(ScriptValue::Array list) override;
+    void takeProcessesList(const ScriptValue& list);
+    bool isUserIdle();
 
     // ScriptObject: the page's calls.
     ScriptValue invoke(std::string_view scriptName, const ScriptValue::Array& args,
@@ -65,7 +75,9 @@ class vardleCore : public ScriptObject {
     const Platform& platform_;
 
     // Samplers, in creation order.
+    std::unique_ptr<vardProcessor> processor;
     std::unique_ptr<vardMemory> memory;
+    std::unique_ptr<vardWrapper> wrapper;
 
     int32_t processorCount = 0;
     std::array<std::string, 5> notifications;

@@ -3,10 +3,13 @@
 
 #include "platform/bundles.h"
 #include "platform/clock.h"
+#include "platform/device_registry.h"
 #include "platform/events.h"
 #include "platform/files.h"
 #include "platform/host_statistics.h"
+#include "platform/kernel_values.h"
 #include "platform/power_events.h"
+#include "platform/processes.h"
 #include "platform/script_host.h"
 #include "platform/swap_files.h"
 #include "platform/system_log.h"
@@ -25,6 +28,9 @@ struct Platform {
     StandardOutput* standardOutput = nullptr;
     PowerEvents* powerEvents = nullptr;
     WidgetLayer* widgetLayer = nullptr;
+    KernelValues* kernelValues = nullptr;
+    DeviceRegistry* deviceRegistry = nullptr;
+    Processes* processes = nullptr;
 };
 
 // A machine the host can run the core on: the real one or a described one.

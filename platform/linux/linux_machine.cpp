@@ -5,6 +5,9 @@
 #include "platform/linux/linux_services.h"
 #include "platform/linux/logind_power.h"
 #include "platform/linux/posix_files.h"
+#include "platform/linux/session_registry.h"
+#include "platform/linux/spawned_processes.h"
+#include "platform/linux/sysfs_kernel_values.h"
 #include "platform/power_message_names.h"
 
 namespace vardle {
@@ -23,7 +26,9 @@ class LinuxMachine : public Machine {
           bundles_(o.bundlePath, o.bundleIdentifier, events),
           log_(events),
           out_(events),
-          power_(events) {
+          power_(events),
+          kernel_(o.procRoot, o.sysRoot),
+          processes_(joinPath(o.bundlePath, "Contents/Linux/vardle-ps"), events) {
         p_.hostStatistics = &host_;
         p_.swapFiles = &swap_;
         p_.clock = &clock_;
@@ -33,6 +38,9 @@ class LinuxMachine : public Machine {
         p_.systemLog = &log_;
         p_.standardOutput = &out_;
         p_.powerEvents = &power_;
+        p_.kernelValues = &kernel_;
+        p_.deviceRegistry = &registry_;
+        p_.processes = &processes_;
     }
 
     Platform& platform() override { return p_; }
@@ -78,6 +86,9 @@ class LinuxMachine : public Machine {
     SyslogSystemLog log_;
     EventStandardOutput out_;
     LogindPowerEvents power_;
+    SysfsKernelValues kernel_;
+    SessionRegistry registry_;
+    SpawnedProcesses processes_;
 };
 
 }  // namespace

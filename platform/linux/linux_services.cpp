@@ -6,6 +6,7 @@
 
 #include "platform/linux/posix_files.h"
 #include "platform/linux/proc_parsers.h"
+#include "platform/linux/proc_stat.h"
 
 namespace vardle::linux_source {
 
@@ -17,6 +18,22 @@ std::optional<VmStatistics> ProcHostStatistics::vmStatistics() {
     auto text = PosixFiles::readLimited(proc_ + "/meminfo", kProcFileLimit);
     if (!text) return std::nullopt;
     return parseMeminfo(*text);
+}
+
+std::optional<std::vector<ProcessorTicks>> ProcHostStatistics::processorLoad() {
+    auto text = PosixFiles::readLimited(proc_ + "/stat", kProcFileLimit);
+    if (!text) return std::nullopt;
+    auto stat = parseProcStat(*text);
+    if (!stat) return std::nullopt;
+    return std::move(stat->processors);
+}
+
+// /proc/loadavg rather than getloadavg(3), which reads the same file: the proc root stays a
+// setting, so fixture trees work.
+std::optional<double> ProcHostStatistics::loadAverage() {
+    auto text = PosixFiles::readLimited(proc_ + "/loadavg", 4096);
+    if (!text) return std::nullopt;
+    return parseLoadAverage(*text);
 }
 
 std::vector<std::string> ProcSwapFiles::list() {

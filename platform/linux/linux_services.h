@@ -15,6 +15,8 @@ class ProcHostStatistics : public HostStatistics {
   public:
     explicit ProcHostStatistics(std::string procRoot) : proc_(std::move(procRoot)) {}
     std::optional<VmStatistics> vmStatistics() override;
+    std::optional<std::vector<ProcessorTicks>> processorLoad() override;
+    std::optional<double> loadAverage() override;
 
   private:
     std::string proc_;

@@ -30,6 +30,24 @@ class MachineHostStatistics : public HostStatistics {
         s.wireCount = pageCount(vm["wired"]);
         return s;
     }
+    // "host": {"processors": [{"user": 1, "system": 2, "idle": 3, "nice": 0}, ...]}: the
+    // counters keep their low 32 bits, as the system's wrapping counters do.
+    std::optional<std::vector<ProcessorTicks>> processorLoad() override {
+        const Json& list = m_.description().at({"host", "processors"});
+        if (!list.isArray()) return std::nullopt;
+        std::vector<ProcessorTicks> ticks;
+        for (auto& p : list.asArray()) {
+            auto c = [&](const char* k) { return static_cast<uint32_t>(p[k].asInt(0)); };
+            ticks.push_back({c("user"), c("system"), c("idle"), c("nice")});
+        }
+        return ticks;
+    }
+    // "host": {"load": 0.57}
+    std::optional<double> loadAverage() override {
+        const Json& load = m_.description().at({"host", "load"});
+        if (!load.isNumber()) return std::nullopt;
+        return load.asDouble();
+    }
 
   private:
     DescribedMachine& m_;
@@ -50,6 +68,111 @@ class MachineSwapFiles : public SwapFiles {
         const Json* size = m_.description().at({"swap", "files"}).find(relativePath);
         if (!size || !size->isNumber()) return std::nullopt;
         return size->asInt();
+    }
+
+  private:
+    DescribedMachine& m_;
+};
+
+// "kernel": {"cpu_current_freq": 1200, "cpufrequency_max": 2400000000, "boottime": 1.7e9}:
+// a missing member is a value the system doesn't have.
+class MachineKernelValues : public KernelValues {
+  public:
+    explicit MachineKernelValues(DescribedMachine& m) : m_(m) {}
+    std::optional<int32_t> cpuCurrentFrequency() override {
+        const Json& v = m_.description().at({"kernel", "cpu_current_freq"});
+        if (!v.isNumber()) return std::nullopt;
+        return static_cast<int32_t>(v.asInt());
+    }
+    std::optional<uint64_t> cpuFrequencyMax() override {
+        const Json& v = m_.description().at({"kernel", "cpufrequency_max"});
+        if (!v.isNumber()) return std::nullopt;
+        return static_cast<uint64_t>(v.asInt());
+    }
+    std::optional<int64_t> bootTime() override {
+        const Json& v = m_.description().at({"kernel", "boottime"});
+        if (!v.isNumber()) return std::nullopt;
+        return v.asInt();
+    }
+
+  private:
+    DescribedMachine& m_;
+};
+
+std::optional<RegistryValue> registryValue(const Json& j) {
+    if (j.isBool()) return RegistryValue(j.asBool());
+    if (j.isInteger()) return RegistryValue(j.asInt());
+    if (j.isNumber()) return RegistryValue(j.asDouble());
+    if (j.isString()) return RegistryValue(j.asString());
+    if (const Json* hex = j.find("data"); hex && hex->isString()) {
+        RegistryData data;
+        const std::string& h = hex->asString();
+        auto nibble = [](char c) {
+            return c >= '0' && c <= '9'   ? c - '0'
+                   : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                   : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                          : -1;
+        };
+        for (size_t i = 0; i + 1 < h.size(); i += 2) {
+            int hi = nibble(h[i]), lo = nibble(h[i + 1]);
+            if (hi < 0 || lo < 0) break;
+            data.bytes.push_back(static_cast<uint8_t>(hi * 16 + lo));
+        }
+        return RegistryValue(std::move(data));
+    }
+    return std::nullopt;
+}
+
+// "registry": {"IOHIDSystem": [{"HIDIdleTime": 216000000000}]}: services by class, each an
+// object of properties (an integer, a decimal, a text, a boolean, or {"data": "hex bytes"});
+// a service given as null has properties that can't be read.
+class MachineDeviceRegistry : public DeviceRegistry {
+  public:
+    explicit MachineDeviceRegistry(DescribedMachine& m) : m_(m) {}
+    std::vector<RegistryEntry> matchingServices(const std::string& className) override {
+        std::vector<RegistryEntry> entries;
+        const Json* services = m_.description()["registry"].find(className);
+        if (!services) return entries;
+        for (auto& service : services->asArray()) {
+            RegistryEntry e{className, std::nullopt};
+            if (service.isObject()) {
+                e.properties.emplace();
+                for (auto& [key, value] : service.asObject())
+                    if (auto v = registryValue(value)) (*e.properties)[key] = *v;
+            }
+            entries.push_back(std::move(e));
+        }
+        return entries;
+    }
+
+  private:
+    DescribedMachine& m_;
+};
+
+// "processes": {"pid": 4242, "delay": 0.5, "output": {"r": "...", "m": "..."},
+// "applications": {"301": "Safari"}}: the tool's output per sort letter (or one text for
+// every letter), delivered after the delay on the machine's clock; "available": false makes
+// the tool fail to start.
+class MachineProcesses : public Processes {
+  public:
+    explicit MachineProcesses(DescribedMachine& m) : m_(m) {}
+    uint64_t startProcessList(char sortLetter, std::function<void(std::string)> done) override {
+        const Json& p = m_.description()["processes"];
+        bool available = p["available"].asBool(true);
+        std::string letter(1, sortLetter);
+        m_.record("spawn", Json::Object{{"tool", "ps"}, {"sort", letter}, {"started", available}});
+        if (!available) return 0;
+        const Json& output = p["output"];
+        std::string text = output.isString() ? output.asString() : output[letter].asString();
+        return m_.schedule(p["delay"].asDouble(0.5),
+                           [done = std::move(done), text] { done(text); });
+    }
+    void cancel(uint64_t request) override { m_.cancel(request); }
+    int64_t ownPid() override { return m_.description().at({"processes", "pid"}).asInt(4242); }
+    std::optional<std::string> applicationName(int64_t pid) override {
+        const Json& name = m_.description().at({"processes", "applications"})[std::to_string(pid)];
+        if (!name.isString()) return std::nullopt;
+        return name.asString();
     }
 
   private:
@@ -202,7 +325,10 @@ struct DescribedMachine::Services {
           bundles(m),
           log(m),
           out(m),
-          power(m) {}
+          power(m),
+          kernel(m),
+          registry(m),
+          processes(m) {}
     MachineHostStatistics host;
     MachineSwapFiles swap;
     MachineClock clock;
@@ -212,6 +338,9 @@ struct DescribedMachine::Services {
     MachineSystemLog log;
     MachineStandardOutput out;
     MachinePowerEvents power;
+    MachineKernelValues kernel;
+    MachineDeviceRegistry registry;
+    MachineProcesses processes;
 };
 
 DescribedMachine::DescribedMachine(Json description, std::string home, EventSink* events)
@@ -228,6 +357,9 @@ DescribedMachine::DescribedMachine(Json description, std::string home, EventSink
     p_.systemLog = &services_->log;
     p_.standardOutput = &services_->out;
     p_.powerEvents = &services_->power;
+    p_.kernelValues = &services_->kernel;
+    p_.deviceRegistry = &services_->registry;
+    p_.processes = &services_->processes;
 }
 
 DescribedMachine::~DescribedMachine() = default;

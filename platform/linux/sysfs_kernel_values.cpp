@@ -1,0 +1,47 @@
+#include "platform/linux/sysfs_kernel_values.h"
+
+#include <glib.h>
+
+#include <cmath>
+
+#include "platform/linux/posix_files.h"
+#include "platform/linux/proc_parsers.h"
+#include "platform/linux/proc_stat.h"
+
+namespace vardle::linux_source {
+
+std::optional<uint64_t> SysfsKernelValues::cpuFrequencyMax() {
+    std::optional<uint64_t> best;
+    std::string cpus = sys_ + "/devices/system/cpu";
+    if (GDir* dir = g_dir_open(cpus.c_str(), 0, nullptr)) {
+        while (const char* name = g_dir_read_name(dir)) {
+            std::string_view n(name);
+            if (n.size() < 4 || n.substr(0, 3) != "cpu" || !parseUnsigned(n.substr(3))) continue;
+            auto text =
+                PosixFiles::readLimited(cpus + "/" + name + "/cpufreq/cpuinfo_max_freq", 64);
+            if (!text) continue;
+            auto lines = splitLines(*text);
+            auto khz = lines.empty() ? std::nullopt : parseUnsigned(lines[0]);
+            // kHz to Hz; a value too large for that is garbage.
+            if (khz && *khz > 0 && *khz < (uint64_t{1} << 40) && (!best || *khz * 1000 > *best))
+                best = *khz * 1000;
+        }
+        g_dir_close(dir);
+    }
+    if (best) return best;
+    auto cpuinfo = PosixFiles::readLimited(proc_ + "/cpuinfo", 8 << 20);
+    if (!cpuinfo) return std::nullopt;
+    auto mhz = highestCpuinfoMHz(*cpuinfo);
+    if (!mhz || *mhz >= 1e9) return std::nullopt;
+    return static_cast<uint64_t>(std::llround(*mhz * 1e6));
+}
+
+std::optional<int64_t> SysfsKernelValues::bootTime() {
+    auto text = PosixFiles::readLimited(proc_ + "/stat", 1 << 20);
+    if (!text) return std::nullopt;
+    auto stat = parseProcStat(*text);
+    if (!stat) return std::nullopt;
+    return stat->bootTime;
+}
+
+}  // namespace vardle::linux_source
