@@ -1,6 +1,8 @@
 #include "processor/vard_processor.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "processor/process_list.h"
 
@@ -105,8 +107,14 @@ float vardProcessor::getProcessorLoad() {
 }
 
 int32_t vardProcessor::getProcessorFrequencyMHz() {
+    // Products and differences are taken in 64 bits: a kernel value near the 32-bit limit
+    // must not overflow on the way.
+    auto clamp32 = [](int64_t v) {
+        return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    };
     int32_t current = 0;
-    if (auto v = kernel_.cpuCurrentFrequency()) current = (processorsCount / 2) * *v;
+    if (auto v = kernel_.cpuCurrentFrequency())
+        current = clamp32(static_cast<int64_t>(processorsCount / 2) * *v);
     int32_t maxMHz = 0;
     if (auto hz = kernel_.cpuFrequencyMax()) maxMHz = static_cast<int32_t>(*hz / 1000000);
 
@@ -114,16 +122,20 @@ int32_t vardProcessor::getProcessorFrequencyMHz() {
     if (current > maxCpuFreq) maxCpuFreq = current;
     if (current <= 0 || maxMHz <= 0) return maxMHz;
     if (maxCpuFreq == minCpuFreq) return current;
-    float min = static_cast<float>(minCpuFreq);
+    auto span = [](int32_t a, int32_t b) {
+        return static_cast<float>(static_cast<int64_t>(a) - static_cast<int64_t>(b));
+    };
     float mapped =
-        static_cast<float>(maxMHz - minCpuFreq) * (static_cast<float>(current - minCpuFreq) /
-                                                   static_cast<float>(maxCpuFreq - minCpuFreq)) +
-        min;
+        span(maxMHz, minCpuFreq) * (span(current, minCpuFreq) / span(maxCpuFreq, minCpuFreq)) +
+        static_cast<float>(minCpuFreq);
+    if (!(mapped > INT32_MIN && mapped < INT32_MAX)) return maxMHz;
     return static_cast<int32_t>(mapped);
 }
 
 int32_t vardProcessor::getProcessorUptime() {
-    int64_t now = static_cast<int64_t>(std::floor(clock_.now()));
+    double seconds = clock_.now();
+    if (!(seconds >= 0 && seconds < 1e15)) return 0;
+    int64_t now = static_cast<int64_t>(std::floor(seconds));
     auto boot = kernel_.bootTime();
     if (!boot || *boot == 0) return 0;
     return static_cast<int32_t>(now - *boot);

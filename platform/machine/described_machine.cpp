@@ -315,6 +315,12 @@ class MachinePowerEvents : public PowerEvents {
 
 }  // namespace
 
+// A described clock stays within years a machine can show, so times convert to integers.
+static double sensibleTime(double seconds) {
+    if (!(seconds >= 0)) return 0;
+    return std::min(seconds, 1e11);
+}
+
 struct DescribedMachine::Services {
     explicit Services(DescribedMachine& m, std::string home)
         : host(m),
@@ -346,7 +352,7 @@ struct DescribedMachine::Services {
 DescribedMachine::DescribedMachine(Json description, std::string home, EventSink* events)
     : doc_(std::move(description)), sink_(events) {
     if (!doc_.isObject()) doc_ = Json(Json::Object{});
-    now_ = doc_.at({"clock", "now"}).asDouble(1.8e9);
+    now_ = sensibleTime(doc_.at({"clock", "now"}).asDouble(1.8e9));
     services_ = std::make_unique<Services>(*this, std::move(home));
     p_.hostStatistics = &services_->host;
     p_.swapFiles = &services_->swap;
@@ -405,7 +411,8 @@ bool DescribedMachine::patch(const Json& patch) {
     doc_.mergePatch(patch);
     if (!doc_.isObject()) doc_ = Json(Json::Object{});
     // The clock is set only by its description, never moved back by a patch that leaves it out.
-    if (patch.at({"clock", "now"}).isNumber()) now_ = patch.at({"clock", "now"}).asDouble();
+    if (patch.at({"clock", "now"}).isNumber())
+        now_ = sensibleTime(patch.at({"clock", "now"}).asDouble());
     return true;
 }
 
