@@ -7,7 +7,9 @@ namespace vardle {
 
 namespace {
 
-ScriptValue nothing(vardleCore&, const ScriptValue::Array&) { return ScriptValue(); }
+ScriptValue nothing(vardleCore&, const ScriptValue::Array&) {
+    return ScriptValue();
+}
 
 const std::vector<Operation>& table() {
     static const std::vector<Operation> ops = {
@@ -17,15 +19,15 @@ const std::vector<Operation>& table() {
         {"init", {}, nothing},
         {"dealloc", {}, nothing},
         {"windowScriptObjectAvailable_", {Param::Value}, nothing},
-        {"finishInit", {},
+        {"finishInit",
+         {},
          [](vardleCore& c, const ScriptValue::Array&) {
              c.finishInit();
              return ScriptValue();
          }},
-        {"updateMemory_", {Param::Boolean},
-         [](vardleCore& c, const ScriptValue::Array& a) {
-             return c.updateMemory(a[0].boolean());
-         }},
+        {"updateMemory_",
+         {Param::Boolean},
+         [](vardleCore& c, const ScriptValue::Array& a) { return c.updateMemory(a[0].boolean()); }},
     };
     return ops;
 }
@@ -50,13 +52,27 @@ ScriptValue::Array convertArguments(const Operation& op, const ScriptValue::Arra
     for (size_t i = 0; i < op.params.size(); ++i) {
         const ScriptValue& v = i < args.size() ? args[i] : ScriptValue();
         switch (op.params[i]) {
-            case Param::Boolean: out.emplace_back(toBoolean(v)); break;
-            case Param::Int16: out.emplace_back(static_cast<int64_t>(toInt16(v))); break;
-            case Param::Int32: out.emplace_back(static_cast<int64_t>(toInt32(v))); break;
-            case Param::Value: out.push_back(v); break;
+            case Param::Boolean:
+                out.emplace_back(toBoolean(v));
+                break;
+            case Param::Int16:
+                out.emplace_back(static_cast<int64_t>(toInt16(v)));
+                break;
+            case Param::Int32:
+                out.emplace_back(static_cast<int64_t>(toInt32(v)));
+                break;
+            case Param::Value:
+                out.push_back(v);
+                break;
         }
     }
     return out;
+}
+
+std::vector<std::string> vardleCore::scriptNames() const {
+    std::vector<std::string> names;
+    for (auto& op : table()) names.emplace_back(op.scriptName);
+    return names;
 }
 
 ScriptValue vardleCore::invoke(std::string_view scriptName, const ScriptValue::Array& args,

@@ -18,7 +18,7 @@ namespace vardle {
 const char* pluginBundleIdentifier();
 
 class vardleCore : public ScriptObject {
-public:
+  public:
     // init: the samplers, without web view, cache preparation or power registration.
     explicit vardleCore(const Platform& platform);
     // initWithWebView: every step of a load, in order. Returns the core also when the power
@@ -43,6 +43,7 @@ public:
                        bool& known) override;
     bool isSelectorExcluded(std::string_view) const override { return false; }
     bool isKeyExcluded(std::string_view) const override { return true; }
+    std::vector<std::string> scriptNames() const override;
 
     // What the page sees, for tests.
     WebView* webView() const { return webViewObject; }
@@ -56,7 +57,7 @@ public:
     static bool growlEnabled();
     static uint32_t rootPort();
 
-private:
+  private:
     void prepareCaches();
     void registerForSystemPower();
     void deregisterFromSystemPower();

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/script_value.h"
 
@@ -12,7 +13,7 @@ namespace vardle {
 
 // An object the page's script can reach by name.
 class ScriptObject {
-public:
+  public:
     virtual ~ScriptObject() = default;
     // Calls the operation with this script name. Unknown names answer undefined and set
     // known to false.
@@ -21,16 +22,19 @@ public:
     // Whether the operation is hidden from the script, and whether a field is.
     virtual bool isSelectorExcluded(std::string_view scriptName) const = 0;
     virtual bool isKeyExcluded(std::string_view key) const = 0;
+    // The script names of its operations, so that a host in another process (a browser) can
+    // give the page a property for each of them.
+    virtual std::vector<std::string> scriptNames() const { return {}; }
 };
 
 class WindowScriptObject {
-public:
+  public:
     virtual ~WindowScriptObject() = default;
     virtual void setValue(const std::string& key, ScriptObject* object) = 0;
 };
 
 class WebView {
-public:
+  public:
     virtual ~WebView() = default;
     // Runs the text in the page's global scope before returning; the result as a text, or
     // nullopt when the page gives none.
@@ -40,7 +44,7 @@ public:
 };
 
 class WidgetLayer {
-public:
+  public:
     virtual ~WidgetLayer() = default;
     // "com.apple.dashboard.awake" brings the widget layer forward, ".dismiss" puts it away.
     virtual void postNotification(const std::string& name) = 0;
