@@ -11,7 +11,9 @@ void publish(vardle::ScriptObject* core, vardle::WindowScriptObject* window) {
     static_cast<vardle::vardleCore*>(core)->windowScriptObjectAvailable(*window);
 }
 
-void release(vardle::ScriptObject* core) { delete static_cast<vardle::vardleCore*>(core); }
+void release(vardle::ScriptObject* core) {
+    delete static_cast<vardle::vardleCore*>(core);
+}
 
 const vardle::PluginApi api = {vardle::kPluginApiVersion, create, publish, release};
 

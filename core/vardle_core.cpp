@@ -17,14 +17,20 @@ int rootPortUsers = 0;
 
 }  // namespace
 
-const char* pluginBundleIdentifier() { return VARDLE_BUNDLE_IDENTIFIER; }
+const char* pluginBundleIdentifier() {
+    return VARDLE_BUNDLE_IDENTIFIER;
+}
 
 const std::array<const char*, 5> vardleCore::kNotificationNames = {
     "High load average", "Out of free memory", "High temperature", "Traffic counters reset",
     "Battery is low"};
 
-bool vardleCore::growlEnabled() { return growlEnabledFlag; }
-uint32_t vardleCore::rootPort() { return root_port; }
+bool vardleCore::growlEnabled() {
+    return growlEnabledFlag;
+}
+uint32_t vardleCore::rootPort() {
+    return root_port;
+}
 
 vardleCore::vardleCore(const Platform& platform) : platform_(platform) {
     memory = std::make_unique<vardMemory>(*platform.hostStatistics, *platform.swapFiles);
@@ -97,9 +103,8 @@ void vardleCore::registerForSystemPower() {
         ++rootPortUsers;
         usesRootPort = true;
         notifierObject = power.registerNotifier(
-            root_port, [this](uint32_t message, intptr_t argument) {
-                sleepCallback(message, argument);
-            });
+            root_port,
+            [this](uint32_t message, intptr_t argument) { sleepCallback(message, argument); });
     }
     if (root_port != 0 && notifierObject != 0) {
         power.attach(notifierObject);
@@ -120,7 +125,8 @@ void vardleCore::sleepCallback(uint32_t message, intptr_t argument) {
             // the core is gone.
             platform_.clock->addTimer(15.0, [] { growlEnabledFlag = true; });
             return;
-        default: return;
+        default:
+            return;
     }
 }
 

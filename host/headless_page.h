@@ -11,7 +11,7 @@
 namespace vardle {
 
 class HeadlessPage : public WebView, public WindowScriptObject, public WidgetLayer {
-public:
+  public:
     explicit HeadlessPage(EventSink& events) : events_(events) {}
 
     std::optional<std::string> evaluate(const std::string& script) override;
@@ -24,7 +24,7 @@ public:
     // The object published under key, or nullptr.
     ScriptObject* published(const std::string& key) const;
 
-private:
+  private:
     EventSink& events_;
     std::map<std::string, std::string> answers_;
     std::map<std::string, ScriptObject*> globals_;

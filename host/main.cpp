@@ -23,7 +23,7 @@ namespace {
 // Event lines: on standard output in the repl (before the answer), on standard error
 // otherwise, so that standard output carries only JSON.
 class PrintingSink : public EventSink {
-public:
+  public:
     explicit PrintingSink(std::ostream& out) : out_(out) {}
     void event(const std::string& name, Json fields) override {
         Json line(Json::Object{{"event", name}});
@@ -31,7 +31,7 @@ public:
         out_ << line.dump() << '\n' << std::flush;
     }
 
-private:
+  private:
     std::ostream& out_;
 };
 
@@ -75,8 +75,8 @@ int main(int argc, char** argv) {
         }
         auto parsed = parseJson(*text);
         if (auto* e = std::get_if<JsonError>(&parsed)) {
-            std::cerr << "vardle-host: " << options.machineFile << ": " << e->message
-                      << " at byte " << e->offset << "\n";
+            std::cerr << "vardle-host: " << options.machineFile << ": " << e->message << " at byte "
+                      << e->offset << "\n";
             return 2;
         }
         std::string home = options.home;

@@ -6,8 +6,12 @@ namespace vardle {
 
 namespace {
 
-Json error(std::string message) { return Json(Json::Object{{"error", std::move(message)}}); }
-Json ok() { return Json(Json::Object{{"ok", true}}); }
+Json error(std::string message) {
+    return Json(Json::Object{{"error", std::move(message)}});
+}
+Json ok() {
+    return Json(Json::Object{{"ok", true}});
+}
 
 }  // namespace
 
@@ -18,8 +22,9 @@ Json answerRequest(Session& session, const std::string& line) {
         return error("malformed request: " + e->message + " at " + std::to_string(e->offset));
     const Json& request = std::get<Json>(parsed);
     if (!request.isObject() || request.asObject().size() != 1 + (request.has("args") ? 1 : 0))
-        return error("a request is an object with one of call, machine, advance, page, click, "
-                     "power, close");
+        return error(
+            "a request is an object with one of call, machine, advance, page, click, "
+            "power, close");
 
     if (const Json* call = request.find("call")) {
         if (!call->isString()) return error("call takes an operation name");
@@ -51,7 +56,7 @@ Json answerRequest(Session& session, const std::string& line) {
         return ok();
     }
     if (const Json* power = request.find("power")) {
-        std::string name = power->isString() ? power->asString()
+        std::string name = power->isString()    ? power->asString()
                            : power->isInteger() ? std::to_string(power->asInt())
                                                 : "";
         if (!session.machine().deliverPower(name)) return error("unknown power message");

@@ -9,7 +9,9 @@ Session::Session(const PluginApi& api, Machine& machine, EventSink& events)
     if (core_) api_.windowScriptObjectAvailable(core_, &page_);
 }
 
-Session::~Session() { close(); }
+Session::~Session() {
+    close();
+}
 
 void Session::close() {
     if (!core_) return;

@@ -11,7 +11,7 @@
 namespace vardle {
 
 class Session {
-public:
+  public:
     // Creates the core with initWithWebView and publishes it on the page.
     Session(const PluginApi& api, Machine& machine, EventSink& events);
     ~Session();
@@ -27,7 +27,7 @@ public:
     HeadlessPage& page() { return page_; }
     Machine& machine() { return machine_; }
 
-private:
+  private:
     const PluginApi& api_;
     Machine& machine_;
     HeadlessPage page_;

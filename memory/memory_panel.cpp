@@ -7,10 +7,14 @@ namespace vardle {
 namespace {
 int32_t swap = 0;  // process-wide, as every core shows the same swap figure
 
-std::string pixels(int32_t n) { return std::to_string(n) + "px"; }
+std::string pixels(int32_t n) {
+    return std::to_string(n) + "px";
+}
 }  // namespace
 
-int32_t lastSwapSize() { return swap; }
+int32_t lastSwapSize() {
+    return swap;
+}
 
 std::string memorySizeText(int32_t megabytes) {
     char buf[64];
@@ -49,10 +53,17 @@ ScriptValue::Array memoryPanel(vardMemory& memory, bool measureSwap) {
     char percent[32];
     std::snprintf(percent, sizeof percent, "%.0f%%", static_cast<double>(share));
 
-    return {memorySizeText(free), memorySizeText(used),    memorySizeText(inactive),
-            memorySizeText(wired), memorySizeText(swap),   pixels(u),
-            pixels(w),             pixels(u + 2),          pixels(in),
-            pixels(u + w + 2),     std::string(percent)};
+    return {memorySizeText(free),
+            memorySizeText(used),
+            memorySizeText(inactive),
+            memorySizeText(wired),
+            memorySizeText(swap),
+            pixels(u),
+            pixels(w),
+            pixels(u + 2),
+            pixels(in),
+            pixels(u + w + 2),
+            std::string(percent)};
 }
 
 }  // namespace vardle

@@ -24,8 +24,10 @@ int32_t vardMemory::getSwapSize() {
         auto size = swapFiles_.sizeOf(entry);
         if (!size) continue;
         total += *size / 1048576;
-        if (total > std::numeric_limits<int32_t>::max()) total = std::numeric_limits<int32_t>::max();
-        if (total < std::numeric_limits<int32_t>::min()) total = std::numeric_limits<int32_t>::min();
+        if (total > std::numeric_limits<int32_t>::max())
+            total = std::numeric_limits<int32_t>::max();
+        if (total < std::numeric_limits<int32_t>::min())
+            total = std::numeric_limits<int32_t>::min();
     }
     return static_cast<int32_t>(total);
 }

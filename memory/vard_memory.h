@@ -9,7 +9,7 @@
 namespace vardle {
 
 class vardMemory {
-public:
+  public:
     vardMemory(HostStatistics& host, SwapFiles& swapFiles) : host_(host), swapFiles_(swapFiles) {}
 
     // One reading of the page statistics; false leaves the previous counters in place.
@@ -31,7 +31,7 @@ public:
     uint64_t inactive = 0;
     uint64_t used = 0;
 
-private:
+  private:
     HostStatistics& host_;
     SwapFiles& swapFiles_;
 };

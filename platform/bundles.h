@@ -9,14 +9,14 @@ namespace vardle {
 
 // A module's code, loaded at run time. Unloaded when destroyed.
 class Module {
-public:
+  public:
     virtual ~Module() = default;
     // The address of an exported symbol, or nullptr.
     virtual void* symbol(const std::string& name) = 0;
 };
 
 class Bundles {
-public:
+  public:
     virtual ~Bundles() = default;
     // The path of the loaded bundle with this identifier.
     virtual std::optional<std::string> bundlePathForIdentifier(const std::string& identifier) = 0;

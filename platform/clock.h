@@ -7,7 +7,7 @@
 namespace vardle {
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // Seconds since 1 January 1970, with at least millisecond resolution.
     virtual double now() = 0;

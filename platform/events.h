@@ -9,7 +9,7 @@
 namespace vardle {
 
 class EventSink {
-public:
+  public:
     virtual ~EventSink() = default;
     // fields is an object; the host adds the "event" member holding the name.
     virtual void event(const std::string& name, Json fields) = 0;

@@ -10,7 +10,7 @@
 namespace vardle {
 
 class Files {
-public:
+  public:
     virtual ~Files() = default;
     virtual std::string homeDirectory() = 0;
     virtual bool exists(const std::string& path) = 0;

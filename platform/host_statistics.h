@@ -15,7 +15,7 @@ struct VmStatistics {
 };
 
 class HostStatistics {
-public:
+  public:
     virtual ~HostStatistics() = default;
     // nullopt when the system refuses the query.
     virtual std::optional<VmStatistics> vmStatistics() = 0;

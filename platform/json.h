@@ -14,7 +14,7 @@
 namespace vardle {
 
 class Json {
-public:
+  public:
     using Array = std::vector<Json>;
     // Members keep the order in which they were written, so events print as built.
     using Object = std::vector<std::pair<std::string, Json>>;
@@ -64,7 +64,7 @@ public:
 
     bool operator==(const Json& o) const { return v_ == o.v_; }
 
-private:
+  private:
     std::variant<std::monostate, bool, int64_t, double, std::string, Array, Object> v_;
 };
 

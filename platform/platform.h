@@ -29,7 +29,7 @@ struct Platform {
 
 // A machine the host can run the core on: the real one or a described one.
 class Machine {
-public:
+  public:
     virtual ~Machine() = default;
     virtual Platform& platform() = 0;
     // Moves time on by the given seconds, running the timers and completions that fall due.

@@ -15,7 +15,7 @@ enum class PowerMessage : uint32_t {
 };
 
 class PowerEvents {
-public:
+  public:
     virtual ~PowerEvents() = default;
     using Callback = std::function<void(uint32_t message, intptr_t argument)>;
 

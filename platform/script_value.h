@@ -21,7 +21,7 @@ struct Null {
 // page receives what a web view would show: a 32-bit float 90.909088 reaches the page as the
 // shortest decimal of its double widening, 90.90908813476562.
 class ScriptValue {
-public:
+  public:
     using Array = std::vector<ScriptValue>;
 
     ScriptValue() = default;
@@ -59,7 +59,7 @@ public:
     // From the wire: integers written without a point or exponent stay integers.
     static ScriptValue fromJson(const Json& j);
 
-private:
+  private:
     std::variant<Undefined, Null, bool, int64_t, float, double, std::string, Array> v_;
 };
 

@@ -10,7 +10,7 @@
 namespace vardle {
 
 class SwapFiles {
-public:
+  public:
     virtual ~SwapFiles() = default;
     // A recursive listing, relative paths; empty when the folder is missing or unreadable.
     virtual std::vector<std::string> list() = 0;

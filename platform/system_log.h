@@ -6,13 +6,13 @@
 namespace vardle {
 
 class SystemLog {
-public:
+  public:
     virtual ~SystemLog() = default;
     virtual void log(const std::string& line) = 0;
 };
 
 class StandardOutput {
-public:
+  public:
     virtual ~StandardOutput() = default;
     // One line; the line break is added.
     virtual void puts(const std::string& line) = 0;

@@ -6,7 +6,7 @@
 namespace vardle {
 
 class Workspace {
-public:
+  public:
     virtual ~Workspace() = default;
     // Opens a file with its default application; an application folder ("X.app") is started.
     virtual bool openFile(const std::string& path) = 0;

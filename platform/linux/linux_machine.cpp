@@ -14,7 +14,7 @@ namespace {
 using namespace linux_source;
 
 class LinuxMachine : public Machine {
-public:
+  public:
     LinuxMachine(const LinuxOptions& o, EventSink& events)
         : host_(o.procRoot),
           swap_(o.procRoot),
@@ -39,7 +39,9 @@ public:
 
     void advance(double seconds) override {
         GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-        guint ms = seconds <= 0 ? 0 : seconds > 4e6 ? 4000000000u : static_cast<guint>(seconds * 1000);
+        guint ms = seconds <= 0    ? 0
+                   : seconds > 4e6 ? 4000000000u
+                                   : static_cast<guint>(seconds * 1000);
         g_timeout_add_full(
             G_PRIORITY_LOW, ms,
             [](gpointer l) {
@@ -65,7 +67,7 @@ public:
         return true;
     }
 
-private:
+  private:
     Platform p_;
     ProcHostStatistics host_;
     ProcSwapFiles swap_;

@@ -42,7 +42,9 @@ GLibClock::~GLibClock() {
     for (auto& [id, source] : sources_) g_source_remove(source);
 }
 
-double GLibClock::now() { return static_cast<double>(g_get_real_time()) / 1e6; }
+double GLibClock::now() {
+    return static_cast<double>(g_get_real_time()) / 1e6;
+}
 
 gboolean GLibClock::fire(gpointer data) {
     auto* p = static_cast<Pending*>(data);
@@ -55,9 +57,8 @@ uint64_t GLibClock::addTimer(double seconds, std::function<void()> fn) {
     uint64_t id = next_++;
     auto* p = new Pending{this, id, std::move(fn)};
     guint ms = seconds <= 0 ? 0 : seconds > 4e6 ? 4000000000u : static_cast<guint>(seconds * 1000);
-    guint source = g_timeout_add_full(
-        G_PRIORITY_DEFAULT, ms, &GLibClock::fire, p,
-        [](gpointer data) { delete static_cast<Pending*>(data); });
+    guint source = g_timeout_add_full(G_PRIORITY_DEFAULT, ms, &GLibClock::fire, p,
+                                      [](gpointer data) { delete static_cast<Pending*>(data); });
     sources_[id] = source;
     return id;
 }
@@ -71,7 +72,9 @@ void GLibClock::cancelTimer(uint64_t id) {
 
 namespace {
 
-void reapChild(GPid pid, gint, gpointer) { g_spawn_close_pid(pid); }
+void reapChild(GPid pid, gint, gpointer) {
+    g_spawn_close_pid(pid);
+}
 
 // An application folder "Name.app" holds its program as "Name" (or "bin/Name").
 std::string applicationProgram(const std::string& app) {
@@ -121,12 +124,12 @@ std::string LoadedBundles::privateFrameworksPath(const std::string& bundlePath) 
 namespace {
 
 class SharedObject : public Module {
-public:
+  public:
     explicit SharedObject(void* handle) : handle_(handle) {}
     ~SharedObject() override { dlclose(handle_); }
     void* symbol(const std::string& name) override { return dlsym(handle_, name.c_str()); }
 
-private:
+  private:
     void* handle_;
 };
 

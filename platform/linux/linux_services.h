@@ -12,33 +12,33 @@
 namespace vardle::linux_source {
 
 class ProcHostStatistics : public HostStatistics {
-public:
+  public:
     explicit ProcHostStatistics(std::string procRoot) : proc_(std::move(procRoot)) {}
     std::optional<VmStatistics> vmStatistics() override;
 
-private:
+  private:
     std::string proc_;
 };
 
 // The kernel's swap areas as "swapfile0", "swapfile1", ... in /proc/swaps order.
 class ProcSwapFiles : public SwapFiles {
-public:
+  public:
     explicit ProcSwapFiles(std::string procRoot) : proc_(std::move(procRoot)) {}
     std::vector<std::string> list() override;
     std::optional<int64_t> sizeOf(const std::string& relativePath) override;
 
-private:
+  private:
     std::string proc_;
 };
 
 class GLibClock : public Clock {
-public:
+  public:
     ~GLibClock() override;
     double now() override;
     uint64_t addTimer(double seconds, std::function<void()> fn) override;
     void cancelTimer(uint64_t id) override;
 
-private:
+  private:
     struct Pending {
         GLibClock* clock;
         uint64_t id;
@@ -50,16 +50,16 @@ private:
 };
 
 class DesktopWorkspace : public Workspace {
-public:
+  public:
     explicit DesktopWorkspace(EventSink& events) : events_(events) {}
     bool openFile(const std::string& path) override;
 
-private:
+  private:
     EventSink& events_;
 };
 
 class LoadedBundles : public Bundles {
-public:
+  public:
     LoadedBundles(std::string path, std::string identifier, EventSink& events)
         : path_(std::move(path)), identifier_(std::move(identifier)), events_(events) {}
     std::optional<std::string> bundlePathForIdentifier(const std::string& identifier) override;
@@ -67,27 +67,27 @@ public:
     std::string privateFrameworksPath(const std::string& bundlePath) override;
     std::unique_ptr<Module> loadFramework(const std::string& path) override;
 
-private:
+  private:
     std::string path_;
     std::string identifier_;
     EventSink& events_;
 };
 
 class SyslogSystemLog : public SystemLog {
-public:
+  public:
     explicit SyslogSystemLog(EventSink& events);
     void log(const std::string& line) override;
 
-private:
+  private:
     EventSink& events_;
 };
 
 class EventStandardOutput : public StandardOutput {
-public:
+  public:
     explicit EventStandardOutput(EventSink& events) : events_(events) {}
     void puts(const std::string& line) override;
 
-private:
+  private:
     EventSink& events_;
 };
 

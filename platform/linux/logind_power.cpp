@@ -12,7 +12,9 @@ constexpr const char* kLogind = "org.freedesktop.login1";
 constexpr int kCallTimeoutMs = 1000;  // every call has a bound
 }  // namespace
 
-LogindPowerEvents::~LogindPowerEvents() { closeConnection(1); }
+LogindPowerEvents::~LogindPowerEvents() {
+    closeConnection(1);
+}
 
 uint32_t LogindPowerEvents::openConnection() {
     if (bus_) return 1;
@@ -39,8 +41,7 @@ uint32_t LogindPowerEvents::openConnection() {
 
     ownerSignal_ = g_dbus_connection_signal_subscribe(
         bus_, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
-        "/org/freedesktop/DBus", kLogind, G_DBUS_SIGNAL_FLAGS_NONE, &onOwnerChanged, this,
-        nullptr);
+        "/org/freedesktop/DBus", kLogind, G_DBUS_SIGNAL_FLAGS_NONE, &onOwnerChanged, this, nullptr);
     sleepSignal_ = g_dbus_connection_signal_subscribe(
         bus_, kLogind, "org.freedesktop.login1.Manager", "PrepareForSleep",
         "/org/freedesktop/login1", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &onPrepareForSleep, this,
@@ -87,9 +88,8 @@ void LogindPowerEvents::releaseInhibitor() {
     inhibitor_ = -1;
 }
 
-void LogindPowerEvents::onOwnerChanged(GDBusConnection*, const gchar*, const gchar*,
-                                       const gchar*, const gchar*, GVariant* parameters,
-                                       gpointer self) {
+void LogindPowerEvents::onOwnerChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                       const gchar*, GVariant* parameters, gpointer self) {
     auto* me = static_cast<LogindPowerEvents*>(self);
     const gchar *name = nullptr, *oldOwner = nullptr, *newOwner = nullptr;
     g_variant_get(parameters, "(&s&s&s)", &name, &oldOwner, &newOwner);
@@ -138,7 +138,9 @@ void LogindPowerEvents::detach(uint64_t notifier) {
     if (it != notifiers_.end()) it->second.attached = false;
 }
 
-void LogindPowerEvents::deregister(uint64_t notifier) { notifiers_.erase(notifier); }
+void LogindPowerEvents::deregister(uint64_t notifier) {
+    notifiers_.erase(notifier);
+}
 
 void LogindPowerEvents::allowPowerChange(uint32_t, intptr_t argument) {
     events_.event("power-allowed", Json::Object{{"argument", static_cast<int64_t>(argument)}});

@@ -13,7 +13,7 @@
 namespace vardle::linux_source {
 
 class LogindPowerEvents : public PowerEvents {
-public:
+  public:
     explicit LogindPowerEvents(EventSink& events) : events_(events) {}
     ~LogindPowerEvents() override;
 
@@ -28,10 +28,9 @@ public:
     // Hands a message to the attached notifiers as if the system had sent it.
     void deliver(uint32_t message, intptr_t argument);
 
-private:
-    static void onPrepareForSleep(GDBusConnection*, const gchar* sender, const gchar*,
-                                  const gchar*, const gchar*, GVariant* parameters,
-                                  gpointer self);
+  private:
+    static void onPrepareForSleep(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
+                                  const gchar*, GVariant* parameters, gpointer self);
     static void onOwnerChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                const gchar*, GVariant* parameters, gpointer self);
     void takeInhibitor();

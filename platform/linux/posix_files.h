@@ -6,7 +6,7 @@
 namespace vardle {
 
 class PosixFiles : public Files {
-public:
+  public:
     explicit PosixFiles(std::string home) : home_(std::move(home)) {}
     std::string homeDirectory() override { return home_; }
     bool exists(const std::string& path) override;
@@ -20,7 +20,7 @@ public:
     // 0 or 4096 whatever they hold.
     static std::optional<std::string> readLimited(const std::string& path, size_t limit);
 
-private:
+  private:
     std::string home_;
 };
 

@@ -1,1 +1,62 @@
+#include "platform/linux/posix_files.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/support/test_machine.h"
+
+namespace vardle {
+namespace {
+
+using vardle::testing::TempHome;
+
+TEST(PosixFiles, RemovesAFolderTreeWithoutFollowingLinks) {
+    TempHome home;
+    PosixFiles files(home.path());
+    std::string outside = home / "outside";
+    ASSERT_TRUE(files.createDirectory(outside));
+    ASSERT_TRUE(files.write(outside + "/keep", "x", false));
+    std::string tree = home / "tree";
+    ASSERT_TRUE(files.createDirectory(tree));
+    ASSERT_TRUE(files.createDirectory(tree + "/sub"));
+    ASSERT_TRUE(files.write(tree + "/sub/file", "y", false));
+    ASSERT_EQ(symlink(outside.c_str(), (tree + "/link").c_str()), 0);
+    EXPECT_TRUE(files.removeTree(tree));
+    EXPECT_FALSE(files.exists(tree));
+    EXPECT_TRUE(files.exists(outside + "/keep"));
+    EXPECT_TRUE(files.removeTree(tree));  // already gone is fine
+}
+
+TEST(PosixFiles, WritesAtomicallyOrLeavesTheOldFile) {
+    TempHome home;
+    PosixFiles files(home.path());
+    std::string path = home / "f";
+    ASSERT_TRUE(files.write(path, "old", true));
+    ASSERT_TRUE(files.write(path, "new", true));
+    EXPECT_EQ(files.read(path), "new");
+    EXPECT_FALSE(files.write(home / "missing/f", "x", true));
+    EXPECT_FALSE(files.read(home / "missing/f"));
+    EXPECT_FALSE(files.read(home.path()));  // a folder is not a file
+}
+
+TEST(PosixFiles, CreatesOneLevelOnly) {
+    TempHome home;
+    PosixFiles files(home.path());
+    EXPECT_FALSE(files.createDirectory(home / "a/b"));
+    EXPECT_TRUE(files.createDirectory(home / "a"));
+    EXPECT_TRUE(files.isDirectory(home / "a"));
+}
+
+TEST(PathNames, StayInTheirFolder) {
+    for (const char* bad : {"", ".", "..", "a/b", "/etc"}) EXPECT_FALSE(isPlainFileName(bad));
+    for (const char* good : {"a", "Macintosh HD", "..a", "a..b"})
+        EXPECT_TRUE(isPlainFileName(good));
+    EXPECT_EQ(joinPath("/a/", "/b"), "/a/b");
+    EXPECT_EQ(deleteLastPathComponent("/x/vardleCore.bundle/"), "/x");
+    EXPECT_EQ(deleteLastPathComponent("/x"), "/");
+    EXPECT_EQ(lastPathComponent("/x/y.framework"), "y.framework");
+}
+
+}  // namespace
+}  // namespace vardle

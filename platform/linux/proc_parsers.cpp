@@ -62,7 +62,8 @@ std::optional<VmStatistics> parseMeminfo(std::string_view meminfo) {
     // Counted in kB so that the three subtractions can't wrap.
     uint64_t listed = *free;
     listed = listed + *active > listed ? listed + *active : std::numeric_limits<uint64_t>::max();
-    listed = listed + *inactive > listed ? listed + *inactive : std::numeric_limits<uint64_t>::max();
+    listed =
+        listed + *inactive > listed ? listed + *inactive : std::numeric_limits<uint64_t>::max();
     uint64_t wired = *total > listed ? *total - listed : 0;
     VmStatistics s;
     s.freeCount = pages(*free);

@@ -1,1 +1,56 @@
+#include "platform/linux/proc_parsers.h"
+
 #include <gtest/gtest.h>
+
+#include "platform/linux/posix_files.h"
+
+namespace vardle::linux_source {
+namespace {
+
+std::string fixture(const std::string& rel) {
+    auto text =
+        PosixFiles::readLimited(std::string(VARDLE_SOURCE_DIR) + "/testdata/linux/" + rel, 1 << 20);
+    EXPECT_TRUE(text) << rel;
+    return text.value_or("");
+}
+
+TEST(Meminfo, GivesPageCountsWithTheRestAsWired) {
+    auto s = parseMeminfo(fixture("desktop16/proc/meminfo"));
+    ASSERT_TRUE(s);
+    // MemFree 24357076 kB, Active 5476 kB, Inactive 142676 kB, MemTotal 24680448 kB.
+    EXPECT_EQ(s->freeCount, 24357076u / 4);
+    EXPECT_EQ(s->activeCount, 5476u / 4);
+    EXPECT_EQ(s->inactiveCount, 142676u / 4);
+    EXPECT_EQ(s->wireCount, (24680448u - 24357076u - 5476u - 142676u) / 4);
+}
+
+TEST(Meminfo, RefusesTruncatedOrGarbledText) {
+    for (const char* text : {"", "MemTotal: 100 kB\n",
+                             "MemTotal: x kB\nMemFree: 1\nActive: 1\n"
+                             "Inactive: 1\n",
+                             "\xff\xfe\n::::\n", "MemTotal:\nMemFree:\nActive:\nInactive:\n"})
+        EXPECT_FALSE(parseMeminfo(text)) << text;
+}
+
+TEST(Meminfo, NeverWrapsWhenTheListsExceedTheTotal) {
+    auto s = parseMeminfo(
+        "MemTotal: 100 kB\nMemFree: 18446744073709551615 kB\nActive: 5 kB\n"
+        "Inactive: 5 kB\n");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->wireCount, 0u);
+    EXPECT_EQ(s->freeCount, 4294967295u);
+}
+
+TEST(Swaps, ReadsSizesInBytesFromKibibytes) {
+    auto areas = parseSwaps(fixture("laptop/proc/swaps"));
+    ASSERT_EQ(areas.size(), 2u);
+    EXPECT_EQ(areas[0].name, "/dev/nvme0n1p3");
+    EXPECT_EQ(areas[0].bytes, int64_t{16777212} * 1024);
+    EXPECT_EQ(areas[1].name, "/swap\\040file");
+    EXPECT_EQ(areas[1].bytes, int64_t{2097148} * 1024);
+    EXPECT_TRUE(parseSwaps(fixture("desktop16/proc/swaps")).empty());
+    EXPECT_TRUE(parseSwaps("Filename Type Size\n/dev/x partition\n/dev/y partition -1\n").empty());
+}
+
+}  // namespace
+}  // namespace vardle::linux_source

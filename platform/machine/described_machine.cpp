@@ -18,7 +18,7 @@ uint32_t pageCount(const Json& j) {
 }
 
 class MachineHostStatistics : public HostStatistics {
-public:
+  public:
     explicit MachineHostStatistics(DescribedMachine& m) : m_(m) {}
     std::optional<VmStatistics> vmStatistics() override {
         const Json& vm = m_.description().at({"host", "vm"});
@@ -31,14 +31,14 @@ public:
         return s;
     }
 
-private:
+  private:
     DescribedMachine& m_;
 };
 
 // "swap": {"files": {"swapfile0": 67108864, "sleepimage": 1024, "swapfile1": null}}: a size
 // of null is an entry whose attributes can't be read.
 class MachineSwapFiles : public SwapFiles {
-public:
+  public:
     explicit MachineSwapFiles(DescribedMachine& m) : m_(m) {}
     std::vector<std::string> list() override {
         std::vector<std::string> names;
@@ -52,12 +52,12 @@ public:
         return size->asInt();
     }
 
-private:
+  private:
     DescribedMachine& m_;
 };
 
 class MachineClock : public Clock {
-public:
+  public:
     explicit MachineClock(DescribedMachine& m) : m_(m) {}
     double now() override { return m_.now(); }
     uint64_t addTimer(double seconds, std::function<void()> fn) override {
@@ -65,13 +65,13 @@ public:
     }
     void cancelTimer(uint64_t id) override { m_.cancel(id); }
 
-private:
+  private:
     DescribedMachine& m_;
 };
 
 // "workspace": {"applications": ["/Users/x/Olvarin.app"]}: paths that open.
 class MachineWorkspace : public Workspace {
-public:
+  public:
     explicit MachineWorkspace(DescribedMachine& m) : m_(m) {}
     bool openFile(const std::string& path) override {
         bool ok = false;
@@ -81,18 +81,18 @@ public:
         return ok;
     }
 
-private:
+  private:
     DescribedMachine& m_;
 };
 
 class NoSymbols : public Module {
-public:
+  public:
     void* symbol(const std::string&) override { return nullptr; }
 };
 
 // "bundle": {"path": ..., "identifier": ..., "frameworks": ["Growl.framework"]}
 class MachineBundles : public Bundles {
-public:
+  public:
     explicit MachineBundles(DescribedMachine& m) : m_(m) {}
     std::optional<std::string> bundlePathForIdentifier(const std::string& identifier) override {
         const Json& b = m_.description()["bundle"];
@@ -117,33 +117,33 @@ public:
         return std::make_unique<NoSymbols>();
     }
 
-private:
+  private:
     DescribedMachine& m_;
 };
 
 class MachineSystemLog : public SystemLog {
-public:
+  public:
     explicit MachineSystemLog(DescribedMachine& m) : m_(m) {}
     void log(const std::string& line) override { m_.record("log", Json::Object{{"text", line}}); }
 
-private:
+  private:
     DescribedMachine& m_;
 };
 
 class MachineStandardOutput : public StandardOutput {
-public:
+  public:
     explicit MachineStandardOutput(DescribedMachine& m) : m_(m) {}
     void puts(const std::string& line) override {
         m_.record("stdout", Json::Object{{"text", line}});
     }
 
-private:
+  private:
     DescribedMachine& m_;
 };
 
 // "power": {"available": false} makes the connection fail.
 class MachinePowerEvents : public PowerEvents {
-public:
+  public:
     explicit MachinePowerEvents(DescribedMachine& m) : m_(m) {}
     uint32_t openConnection() override {
         if (!m_.description().at({"power", "available"}).asBool(true)) return 0;
@@ -178,7 +178,7 @@ public:
         for (auto& cb : targets) cb(message, argument_);
     }
 
-private:
+  private:
     DescribedMachine& m_;
     struct N {
         Callback cb;
@@ -194,8 +194,15 @@ private:
 
 struct DescribedMachine::Services {
     explicit Services(DescribedMachine& m, std::string home)
-        : host(m), swap(m), clock(m), files(std::move(home)), workspace(m), bundles(m), log(m),
-          out(m), power(m) {}
+        : host(m),
+          swap(m),
+          clock(m),
+          files(std::move(home)),
+          workspace(m),
+          bundles(m),
+          log(m),
+          out(m),
+          power(m) {}
     MachineHostStatistics host;
     MachineSwapFiles swap;
     MachineClock clock;
@@ -236,17 +243,18 @@ uint64_t DescribedMachine::schedule(double delay, std::function<void()> fn) {
     if (!(delay >= 0)) delay = 0;
     uint64_t id = nextTimer_++;
     Timer t{now_ + delay, id, std::move(fn)};
-    auto pos = std::upper_bound(timers_.begin(), timers_.end(), t, [](const Timer& a, const Timer& b) {
-        return a.due < b.due || (a.due == b.due && a.id < b.id);
-    });
+    auto pos =
+        std::upper_bound(timers_.begin(), timers_.end(), t, [](const Timer& a, const Timer& b) {
+            return a.due < b.due || (a.due == b.due && a.id < b.id);
+        });
     timers_.insert(pos, std::move(t));
     return id;
 }
 
 void DescribedMachine::cancel(uint64_t id) {
-    timers_.erase(std::remove_if(timers_.begin(), timers_.end(),
-                                 [id](const Timer& t) { return t.id == id; }),
-                  timers_.end());
+    timers_.erase(
+        std::remove_if(timers_.begin(), timers_.end(), [id](const Timer& t) { return t.id == id; }),
+        timers_.end());
 }
 
 void DescribedMachine::advance(double seconds) {

@@ -13,7 +13,7 @@
 namespace vardle {
 
 class DescribedMachine : public Machine {
-public:
+  public:
     // home: the folder that stands for the home directory (files are real files there).
     DescribedMachine(Json description, std::string home, EventSink* events = nullptr);
     ~DescribedMachine() override;
@@ -36,7 +36,7 @@ public:
     void cancel(uint64_t id);
     double now() const { return now_; }
 
-private:
+  private:
     struct Services;
     Json doc_;
     double now_;

@@ -1,0 +1,24 @@
+# Installs what the build, the tests and the host need, when it is missing.
+# Source this file and call vardle_install_deps.
+
+VARDLE_APT_PACKAGES=(
+  build-essential cmake pkg-config clang clang-format
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libglib2.0-dev libsoup-3.0-dev
+  python3 python3-dbusmock dbus dbus-daemon libglib2.0-bin
+)
+
+vardle_install_deps() {
+  local missing=()
+  for p in "${VARDLE_APT_PACKAGES[@]}" "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    echo "installing: ${missing[*]}" >&2
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq >&2 || true
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+      "${missing[@]}" >&2
+  fi
+}
