@@ -6,6 +6,7 @@ VARDLE_APT_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libglib2.0-dev libsoup-3.0-dev
   python3 python3-dbusmock dbus dbus-daemon libglib2.0-bin
+  chromium nodejs npm xdg-utils
 )
 
 vardle_install_deps() {
