@@ -134,13 +134,19 @@ export class Host {
     });
   }
 
+  // Stops the host as a user would (SIGTERM) and fails when it did not end cleanly: a
+  // sanitizer's report, a leak or a crash on the way out.
   async stop() {
-    if (this.child.exitCode === null) {
+    if (this.child.exitCode === null && this.child.signalCode === null) {
       const ended = new Promise((r) => this.child.once('exit', r));
       this.child.kill('SIGTERM');
       await ended;
     }
     fs.rmSync(this.dir, { recursive: true, force: true });
+    if (this.child.exitCode !== 0) {
+      throw new Error(`vardle-host ended with ${this.child.exitCode ?? this.child.signalCode}: ` +
+                      this.stderr.split('\n').filter((l) => !l.startsWith('{')).join('\n'));
+    }
   }
 }
 
