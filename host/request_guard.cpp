@@ -42,12 +42,16 @@ bool originAllowed(std::string_view origin, std::string_view host) {
     return origin == "http://" + std::string(host);
 }
 
-std::optional<std::string> cookieValue(std::string_view header, std::string_view name) {
+namespace {
+
+// The value of name in a list of name=value items split by separator, spaces around an item
+// ignored.
+std::optional<std::string> itemValue(std::string_view list, char separator, std::string_view name) {
     size_t pos = 0;
-    while (pos <= header.size()) {
-        size_t end = header.find(';', pos);
-        if (end == std::string_view::npos) end = header.size();
-        std::string_view item = header.substr(pos, end - pos);
+    while (pos <= list.size()) {
+        size_t end = list.find(separator, pos);
+        if (end == std::string_view::npos) end = list.size();
+        std::string_view item = list.substr(pos, end - pos);
         while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
         while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
         size_t eq = item.find('=');
@@ -58,18 +62,14 @@ std::optional<std::string> cookieValue(std::string_view header, std::string_view
     return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<std::string> cookieValue(std::string_view header, std::string_view name) {
+    return itemValue(header, ';', name);
+}
+
 std::optional<std::string> queryValue(std::string_view query, std::string_view name) {
-    size_t pos = 0;
-    while (pos <= query.size()) {
-        size_t end = query.find('&', pos);
-        if (end == std::string_view::npos) end = query.size();
-        std::string_view item = query.substr(pos, end - pos);
-        size_t eq = item.find('=');
-        if (eq != std::string_view::npos && item.substr(0, eq) == name)
-            return std::string(item.substr(eq + 1));
-        pos = end + 1;
-    }
-    return std::nullopt;
+    return itemValue(query, '&', name);
 }
 
 namespace {
