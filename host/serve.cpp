@@ -619,7 +619,12 @@ std::optional<std::string> ServeHost::evaluateIn(BrowserPage& page, const std::s
         &timedOut);
     // The operation waits here, on its own stack, so that it goes on from this point and is
     // never run again; other calls are parked meanwhile (running_ is set).
+    // An evaluation made outside a call (a timer's, a completion's) holds off calls the same way.
+    bool wasRunning = running_;
+    running_ = true;
     while (!page.answered && !timedOut && !page.closed) g_main_context_iteration(nullptr, TRUE);
+    running_ = wasRunning;
+    if (!wasRunning) schedulePump();
     if (!timedOut) g_source_remove(timer);
     page.waitingSeq = 0;
     if (!page.answered) {
