@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
-import { Host, launchBrowser, openWidget } from './host.mjs';
+import { Host, laptopMemory, launchBrowser, openWidget } from './host.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -46,12 +46,33 @@ test('the memory view shows the values the memory panel gives', async () => {
   });
 });
 
+// Many processors, each with its own counters, and a process list whose names hold quotes and
+// backslashes: one from the command line, one from the application registry.
+const manyProcessors = {
+  ...laptopMemory,
+  host: {
+    ...laptopMemory.host,
+    processors: Array.from({ length: 64 }, (_, i) => ({ user: 1000 + 37 * i, system: 500 + 11 * i,
+                                                        idle: 9000 - 40 * i, nice: i % 3 })),
+    load: 3.25,
+  },
+  kernel: { cpu_current_freq: 2400000000, cpufrequency_max: 2400000000, boottime: 1799900000 },
+  processes: {
+    pid: 4242, delay: 0.2,
+    output: '  %CPU   PID   RSS COMMAND\n 12.5   301 10240 /Applications/Player\n' +
+            '  3.0   555  2048 /usr/bin/we"ird\\na\'me --flag\n',
+    applications: { 301: 'Say "hi" \\ there' },
+  },
+};
+
+const hasOperation = (page, name) => page.evaluate((n) => typeof vardleCore[n] === 'function',
+                                                   name);
+
 test('the processor view shows the values the processor panel gives', async (t) => {
-  await withHost({}, async (host, context) => {
+  await withHost({ machine: manyProcessors }, async (host, context) => {
     const page = await openWidget(context, host);
-    const hasPanel = await page.evaluate(() => typeof vardleCore.getProcessorCount === 'function');
-    if (!hasPanel) {
-      // The page leaves out a view whose panel the core lacks, and says nothing is wrong.
+    if (!(await hasOperation(page, 'getProcessorCount'))) {
+      // The page leaves out a view whose panel the core lacks.
       assert.equal(await page.locator('#view-processor').count(), 0);
       t.skip('this core has no processor panel');
       return;
@@ -62,6 +83,31 @@ test('the processor view shows the values the processor panel gives', async (t) 
     assert.equal(await text(page, 'processor-load'), r[7]);
     assert.equal(await text(page, 'processor-clock'), r[10]);
     assert.equal(await text(page, 'processor-uptime'), r[9]);
+    assert.equal(await page.getAttribute('[data-field="processor-image-a"]', 'src'), r[5]);
+    if (await hasOperation(page, 'getAllProcessorsUsage')) {
+      // Every processor has its bar, not only the two units.
+      await page.waitForFunction(() => document.querySelectorAll('[data-field="cpu"]').length === 64);
+    }
+  });
+});
+
+test('the process list arrives through takeProcessesList with its names intact', async (t) => {
+  await withHost({ machine: manyProcessors }, async (host, context) => {
+    const page = await openWidget(context, host);
+    if (!(await hasOperation(page, 'askForProcessesListWithSort_'))) {
+      t.skip('this core has no process list');
+      return;
+    }
+    const list = await page.evaluate(() => new Promise((resolve) => {
+      const shown = window.takeProcessesList;
+      window.takeProcessesList = (l) => { shown(l); resolve(l); };
+      vardleCore.askForProcessesListWithSort_('r');
+    }));
+    assert.deepEqual(list.map((e) => e[0]), ['Say "hi" \\ there', 'we"ird\\na\'me']);
+    assert.deepEqual(list[0].slice(1), [12.5, 301, 10240]);
+    // Shown as text, not as markup.
+    assert.deepEqual(await page.locator('[data-field="process-name"]').allTextContents(),
+                     ['Say "hi" \\ there', 'we"ird\\na\'me']);
   });
 });
 
