@@ -106,6 +106,12 @@ ScriptValue::Array convertArguments(const Operation& op, const ScriptValue::Arra
     return out;
 }
 
+std::vector<std::string> vardleCore::scriptNames() const {
+    std::vector<std::string> names;
+    for (auto& op : table()) names.emplace_back(op.scriptName);
+    return names;
+}
+
 ScriptValue vardleCore::invoke(std::string_view scriptName, const ScriptValue::Array& args,
                                bool& known) {
     const Operation* op = findOperation(scriptName);

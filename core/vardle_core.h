@@ -53,6 +53,7 @@ class vardleCore : public ScriptObject, public ProcessListDelegate {
                        bool& known) override;
     bool isSelectorExcluded(std::string_view) const override { return false; }
     bool isKeyExcluded(std::string_view) const override { return true; }
+    std::vector<std::string> scriptNames() const override;
 
     // What the page sees, for tests.
     WebView* webView() const { return webViewObject; }

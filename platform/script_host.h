@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/script_value.h"
 
@@ -21,6 +22,9 @@ class ScriptObject {
     // Whether the operation is hidden from the script, and whether a field is.
     virtual bool isSelectorExcluded(std::string_view scriptName) const = 0;
     virtual bool isKeyExcluded(std::string_view key) const = 0;
+    // The script names of its operations, so that a host in another process (a browser) can
+    // give the page a property for each of them.
+    virtual std::vector<std::string> scriptNames() const { return {}; }
 };
 
 class WindowScriptObject {

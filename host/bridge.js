@@ -1,0 +1,91 @@
+// The page's side of vardle-host: loaded before the page's own scripts, it publishes the
+// objects the host made for this page as window globals whose methods call the host
+// synchronously, as a widget script expects, and takes the host's calls into the page from
+// the page's WebSocket.
+(function () {
+  'use strict';
+  var base = '/_vardle/';
+  var globalEval = eval;  // called indirectly: runs in the page's global scope
+
+  function post(path, body) {
+    var request = new XMLHttpRequest();
+    request.open('POST', base + path, false);
+    request.setRequestHeader('Content-Type', 'application/json');
+    request.send(JSON.stringify(body));
+    if (request.status !== 200) {
+      throw new Error('vardle-host refused ' + path + ': ' + request.status);
+    }
+    return JSON.parse(request.responseText);
+  }
+
+  // undefined travels as an empty object, which the host reads as undefined; other objects
+  // have no place among the core's arguments and read the same.
+  function toWire(value) {
+    if (value === undefined) return {};
+    if (Array.isArray(value)) return value.map(toWire);
+    if (value !== null && typeof value === 'object') return {};
+    if (typeof value === 'function' || typeof value === 'symbol') return {};
+    if (typeof value === 'bigint') return Number(value);
+    return value;
+  }
+
+  // The web view's evaluation: the text's result when it is a string, the empty text for
+  // any other result, and no text when it throws.
+  function evaluate(text) {
+    try {
+      var result = globalEval(String(text));
+      return typeof result === 'string' ? result : '';
+    } catch (error) {
+      return null;
+    }
+  }
+
+  var opened = post('open', {});
+  var page = opened.page;
+
+  function call(key, name, args) {
+    var reply = post('call', {page: page, object: key, name: name,
+                              args: Array.prototype.map.call(args, toWire)});
+    while (reply.evaluate !== undefined) {
+      reply = post('answer', {page: page, seq: reply.seq, result: evaluate(reply.evaluate)});
+    }
+    if (reply.error !== undefined) throw new TypeError(reply.error);
+    return reply.result;
+  }
+
+  Object.keys(opened.globals).forEach(function (key) {
+    var object = {};
+    opened.globals[key].forEach(function (name) {
+      object[name] = function () { return call(key, name, arguments); };
+    });
+    Object.freeze(object);
+    Object.defineProperty(window, key, {value: object, enumerable: true});
+  });
+
+  function onMessage(event) {
+    var message = JSON.parse(event.data);
+    if (message.call !== undefined) {
+      var fn = window[message.call];
+      if (typeof fn === 'function') {
+        try {
+          fn.apply(window, message.args);
+        } catch (error) {
+          setTimeout(function () { throw error; });  // reported, and the socket goes on
+        }
+      }
+    } else if (message.evaluate !== undefined) {
+      socket.send(JSON.stringify({answer: message.seq, result: evaluate(message.evaluate)}));
+    } else if (message.notification !== undefined) {
+      window.dispatchEvent(new CustomEvent('vardle-notification',
+                                           {detail: {name: message.notification}}));
+    }
+  }
+
+  var scheme = location.protocol === 'https:' ? 'wss:' : 'ws:';
+  var socket = new WebSocket(scheme + '//' + location.host + base + 'socket?page=' +
+                             encodeURIComponent(page));
+  socket.onmessage = onMessage;
+  socket.onclose = function () {
+    window.dispatchEvent(new CustomEvent('vardle-disconnected'));
+  };
+})();

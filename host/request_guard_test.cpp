@@ -1,0 +1,79 @@
+#include "host/request_guard.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace vardle {
+namespace {
+
+TEST(RequestGuard, AcceptsOnlyTheLoopbackNameAndPortServed) {
+    struct Case {
+        const char* host;
+        bool allowed;
+    } cases[] = {
+        {"127.0.0.1:8123", true},
+        {"localhost:8123", true},
+        {"127.0.0.1:8124", false},
+        {"127.0.0.1", false},
+        {"attacker.example:8123", false},
+        {"127.0.0.1:8123.attacker.example", false},
+        {"[::1]:8123", false},
+        {"", false},
+    };
+    for (auto& c : cases) EXPECT_EQ(hostAllowed(c.host, 8123), c.allowed) << c.host;
+}
+
+TEST(RequestGuard, AcceptsOnlyThePagesOwnOrigin) {
+    EXPECT_TRUE(originAllowed("http://127.0.0.1:8123", "127.0.0.1:8123"));
+    EXPECT_FALSE(originAllowed("http://127.0.0.1:9000", "127.0.0.1:8123"));
+    EXPECT_FALSE(originAllowed("https://127.0.0.1:8123", "127.0.0.1:8123"));
+    EXPECT_FALSE(originAllowed("null", "127.0.0.1:8123"));
+}
+
+TEST(RequestGuard, FindsOneCookieAmongOthersAndComparesSecretsWhole) {
+    EXPECT_EQ(cookieValue("a=1; vardle-8123=abc; b=2", "vardle-8123"), "abc");
+    EXPECT_EQ(cookieValue("vardle-81234=abc", "vardle-8123"), std::nullopt);
+    EXPECT_EQ(cookieValue("", "vardle-8123"), std::nullopt);
+    EXPECT_EQ(queryValue("x=1&secret=ff", "secret"), "ff");
+    std::string secret = makeSecret();
+    EXPECT_EQ(secret.size(), 64u);
+    EXPECT_NE(secret, makeSecret());
+    EXPECT_TRUE(sameSecret(secret, secret));
+    EXPECT_FALSE(sameSecret(secret, secret.substr(0, 63)));
+    EXPECT_FALSE(sameSecret("", ""));
+}
+
+class ServedFolder : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/vardle-guard-XXXXXX";
+        base = mkdtemp(tmpl);
+        root = base / "widget";
+        std::filesystem::create_directories(root / "Images");
+        std::ofstream(root / "index.html") << "page";
+        std::ofstream(root / "Images" / "1.png") << "image";
+        std::ofstream(base / "outside.txt") << "private";
+        std::filesystem::create_symlink(base / "outside.txt", root / "out.txt");
+        std::filesystem::create_symlink(root / "Images" / "1.png", root / "in.png");
+    }
+    void TearDown() override { std::filesystem::remove_all(base); }
+    std::filesystem::path base, root;
+};
+
+TEST_F(ServedFolder, ResolvesFilesInsideAndNothingOutside) {
+    auto inside = [&](const char* p) { return resolveInFolder(root.string(), p); };
+    EXPECT_EQ(inside("/"), (root / "index.html").string());
+    EXPECT_EQ(inside("/Images/1.png"), (root / "Images" / "1.png").string());
+    EXPECT_EQ(inside("/in.png"), (root / "Images" / "1.png").string());
+    for (const char* p : {"/../outside.txt", "/Images/../../outside.txt", "/./index.html",
+                          "/out.txt", "/Images", "/missing", "", "index.html"})
+        EXPECT_EQ(inside(p), std::nullopt) << p;
+    EXPECT_EQ(resolveInFolder(root.string(), std::string_view("/index.html\0x", 13)), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vardle

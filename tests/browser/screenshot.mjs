@@ -1,0 +1,25 @@
+// Takes a picture of the reference page on a described laptop:
+//   node tests/browser/screenshot.mjs docs/screenshot.png
+import fs from 'node:fs';
+import path from 'node:path';
+import { Host, launchBrowser, openWidget, sourceDir } from './host.mjs';
+
+const out = path.resolve(process.argv[2] || path.join(sourceDir, 'docs', 'screenshot.png'));
+const laptop = JSON.parse(fs.readFileSync(path.join(sourceDir, 'tests', 'browser', 'laptop.json'),
+                                          'utf8'));
+const host = await Host.start({ machine: laptop });
+const browser = await launchBrowser();
+try {
+  const context = await browser.newContext({ viewport: { width: 640, height: 420 },
+                                             deviceScaleFactor: 2 });
+  const page = await openWidget(context, host);
+  // A few refreshes, so that every view has its values and the process list has come.
+  await page.waitForTimeout(3500);
+  const box = await page.locator('#widget').boundingBox();
+  await page.screenshot({ path: out, clip: { x: 0, y: 0, width: 640,
+                                             height: Math.ceil(box.y + box.height + 18) } });
+  console.log(out);
+} finally {
+  await browser.close();
+  await host.stop();
+}

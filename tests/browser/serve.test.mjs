@@ -1,0 +1,301 @@
+// The reference page in a real browser, served by vardle-host on a described machine.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { Host, laptopMemory, launchBrowser, openWidget } from './host.mjs';
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+async function withHost(options, fn) {
+  const host = await Host.start(options);
+  const context = await browser.newContext();
+  try {
+    await fn(host, context);
+  } finally {
+    await context.close();
+    await host.stop();
+  }
+}
+
+const text = (page, field) => page.locator(`[data-field="${field}"]`).first().textContent();
+
+test('the memory view shows the values the memory panel gives', async () => {
+  await withHost({}, async (host, context) => {
+    const page = await openWidget(context, host);
+    await page.waitForFunction(() => document.querySelector('[data-field="memory-free"]')
+                                        ?.textContent !== '');
+    const shown = {};
+    for (const f of ['free', 'active', 'inactive', 'wired', 'swap', 'available'])
+      shown[f] = await text(page, 'memory-' + f);
+    // The first refresh measures swap: swapfile0 and swapfile1, not sleepimage.
+    assert.deepEqual(shown, { free: '1.46G', active: '0.98G', inactive: '500M', wired: '500M',
+                              swap: '192M', available: '57%' });
+    const bar = await page.$$eval('[data-field^="memory-bar-"]', (segs) =>
+      Object.fromEntries(segs.map((s) => [s.dataset.field.slice(11),
+                                          [s.dataset.start, s.dataset.length]])));
+    assert.deepEqual(bar, { active: ['0px', '21px'], wired: ['23px', '10px'],
+                            inactive: ['33px', '10px'] });
+    // What the page shows is what the core answers to the same call.
+    const direct = await page.evaluate(() => vardleCore.updateMemory_(false));
+    assert.deepEqual(direct, ['1.46G', '0.98G', '500M', '500M', '192M', '21px', '10px', '23px',
+                              '10px', '33px', '57%']);
+  });
+});
+
+// Many processors, each with its own counters, and a process list whose names hold quotes and
+// backslashes: one from the command line, one from the application registry.
+const manyProcessors = {
+  ...laptopMemory,
+  host: {
+    ...laptopMemory.host,
+    processors: Array.from({ length: 64 }, (_, i) => ({ user: 1000 + 37 * i, system: 500 + 11 * i,
+                                                        idle: 9000 - 40 * i, nice: i % 3 })),
+    load: 3.25,
+  },
+  kernel: { cpu_current_freq: 2400000000, cpufrequency_max: 2400000000, boottime: 1799900000 },
+  processes: {
+    pid: 4242, delay: 0.2,
+    output: '  %CPU   PID   RSS COMMAND\n 12.5   301 10240 /Applications/Player\n' +
+            '  3.0   555  2048 /usr/bin/we"ird\\na\'me --flag\n',
+    applications: { 301: 'Say "hi" \\ there' },
+  },
+};
+
+const hasOperation = (page, name) => page.evaluate((n) => typeof vardleCore[n] === 'function',
+                                                   name);
+
+test('the processor view shows the values the processor panel gives', async (t) => {
+  await withHost({ machine: manyProcessors }, async (host, context) => {
+    const page = await openWidget(context, host);
+    if (!(await hasOperation(page, 'getProcessorCount'))) {
+      // The page leaves out a view whose panel the core lacks.
+      assert.equal(await page.locator('#view-processor').count(), 0);
+      t.skip('this core has no processor panel');
+      return;
+    }
+    await page.waitForFunction(() =>
+      document.querySelector('[data-field="processor-mean"]')?.textContent !== '');
+    // The described machine's counters stand still: once the last samples all saw no tick
+    // elapse, a sample the test takes equals the one the page shows at its next refresh.
+    const shown = async () => [await text(page, 'processor-mean'),
+                               await text(page, 'processor-unit-a'),
+                               await text(page, 'processor-user'),
+                               await text(page, 'processor-system'),
+                               await page.getAttribute('[data-field="processor-image-a"]', 'src'),
+                               await text(page, 'processor-load'),
+                               await text(page, 'processor-uptime'),
+                               await text(page, 'processor-clock')];
+    let r, seen;
+    for (let attempt = 0; attempt < 6; attempt++) {
+      r = await page.evaluate(() => vardleCore.updateProcessor_(0));
+      await page.waitForTimeout(1100);
+      seen = await shown();
+      if (JSON.stringify(seen) === JSON.stringify([r[0], r[1], r[3], r[4], r[5], r[7], r[9], r[10]])) break;
+    }
+    assert.deepEqual(seen, [r[0], r[1], r[3], r[4], r[5], r[7], r[9], r[10]]);
+    if (await hasOperation(page, 'getAllProcessorsUsage')) {
+      // Every processor has its bar, not only the two units.
+      await page.waitForFunction(() => document.querySelectorAll('[data-field="cpu"]').length === 64);
+    }
+  });
+});
+
+test('the process list arrives through takeProcessesList with its names intact', async (t) => {
+  await withHost({ machine: manyProcessors }, async (host, context) => {
+    const page = await openWidget(context, host);
+    if (!(await hasOperation(page, 'askForProcessesListWithSort_'))) {
+      t.skip('this core has no process list');
+      return;
+    }
+    const list = await page.evaluate(() => new Promise((resolve) => {
+      const shown = window.takeProcessesList;
+      window.takeProcessesList = (l) => { shown(l); resolve(l); };
+      vardleCore.askForProcessesListWithSort_('r');
+    }));
+    assert.deepEqual(list.map((e) => e[0]), ['Say "hi" \\ there', 'we"ird\\na\'me']);
+    assert.deepEqual(list[0].slice(1), [12.5, 301, 10240]);
+    // Shown as text, not as markup.
+    assert.deepEqual(await page.locator('[data-field="process-name"]').allTextContents(),
+                     ['Say "hi" \\ there', 'we"ird\\na\'me']);
+  });
+});
+
+test('a call returns after the evaluation finishInit makes has run in the page', async () => {
+  await withHost({}, async (host, context) => {
+    const page = await openWidget(context, host);
+    const seen = await page.evaluate(() => {
+      window.blaBlaHOAsidj = undefined;
+      const result = vardleCore.finishInit();
+      const kind = typeof blaBlaHOAsidj;
+      // The function it defines evaluates in the page's global scope.
+      blaBlaHOAsidj('window.definedThroughIt = 42;');
+      return { result: result === undefined, kind, global: window.definedThroughIt };
+    });
+    assert.deepEqual(seen, { result: true, kind: 'function', global: 42 });
+  });
+});
+
+test('an unknown operation throws in the page as a missing method would', async () => {
+  await withHost({}, async (host, context) => {
+    const page = await openWidget(context, host);
+    const outcome = await page.evaluate(() => ({
+      absent: typeof vardleCore.noSuchOperation,
+      fields: Object.keys(vardleCore).includes('processorCount'),
+    }));
+    assert.deepEqual(outcome, { absent: 'undefined', fields: false });
+  });
+});
+
+test('two tabs have two cores, and a closed or reloaded tab has its core destroyed', async () => {
+  await withHost({}, async (host, context) => {
+    const first = await openWidget(context, host);
+    const second = await openWidget(context, host);
+    const created = await host.waitFor((e) => e.event === 'core-created', 2);
+    assert.notEqual(created[0].page, created[1].page);
+    assert.equal(host.named('core-released').length, 0);
+    // Both are live: each answers its own calls.
+    for (const page of [first, second])
+      assert.equal((await page.evaluate(() => vardleCore.updateMemory_(false)))[0], '1.46G');
+
+    await second.close();
+    const [released] = await host.waitFor((e) => e.event === 'core-released');
+    assert.equal(released.page, created[1].page);
+    assert.equal((await first.evaluate(() => vardleCore.updateMemory_(false)))[0], '1.46G');
+
+    await first.reload();
+    await first.waitForSelector('.view');
+    const gone = await host.waitFor((e) => e.event === 'core-released', 2);
+    assert.equal(gone[1].page, created[0].page);
+    const now = await host.waitFor((e) => e.event === 'core-created', 3);
+    assert.ok(![created[0].page, created[1].page].includes(now[2].page));
+  });
+});
+
+test('the secret in the address becomes a cookie and leaves the address bar', async () => {
+  await withHost({}, async (host, context) => {
+    const page = await openWidget(context, host);
+    assert.equal(page.url(), host.origin + '/');
+    const cookies = await context.cookies(host.origin);
+    assert.equal(cookies.length, 1);
+    assert.equal(cookies[0].httpOnly, true);
+    assert.equal(cookies[0].sameSite, 'Strict');
+    assert.equal(await page.evaluate(() => document.cookie), '');
+  });
+});
+
+test('requests are refused without the secret, under a wrong Host or from a foreign Origin',
+     async () => {
+  await withHost({}, async (host) => {
+    const own = { Origin: host.origin, 'Content-Type': 'application/json' };
+    const cases = [
+      ['no secret, the page', { cookie: false }, 403],
+      ['no secret, a call', { method: 'POST', path: '/_vardle/open', headers: own, body: '{}',
+                              cookie: false }, 403],
+      ['a wrong secret in the address', { path: '/?secret=' + '0'.repeat(64), cookie: false }, 403],
+      ['a wrong Host', { headers: { Host: `attacker.example:${host.port}` } }, 403],
+      ['a wrong port in Host', { headers: { Host: `127.0.0.1:${host.port + 1}` } }, 403],
+      ['a foreign Origin', { method: 'POST', path: '/_vardle/open', body: '{}',
+                             headers: { ...own, Origin: 'http://127.0.0.1:1' } }, 403],
+      ['no Origin on a call', { method: 'POST', path: '/_vardle/open', body: '{}',
+                                headers: { 'Content-Type': 'application/json' } }, 403],
+    ];
+    for (const [what, request, status] of cases) {
+      const answer = await host.request(request);
+      assert.equal(answer.status, status, what);
+      assert.doesNotMatch(answer.body, /vardleCore|page/, what);
+    }
+    assert.equal(host.named('core-created').length, 0);
+    // The same open with everything right does make a core.
+    const ok = await host.request({ method: 'POST', path: '/_vardle/open', headers: own,
+                                    body: '{}' });
+    assert.equal(ok.status, 200);
+    assert.equal(host.named('core-created').length, 1);
+  });
+});
+
+test('an oversized body is refused before anything runs', async () => {
+  await withHost({}, async (host) => {
+    const own = { Origin: host.origin, 'Content-Type': 'application/json' };
+    const opened = JSON.parse((await host.request({ method: 'POST', path: '/_vardle/open',
+                                                    headers: own, body: '{}' })).body);
+    const before = host.events.length;
+    const big = JSON.stringify({ page: opened.page, object: 'vardleCore', name: 'updateMemory_',
+                                 args: ['x'.repeat(1 << 20)] });  // just over the limit
+    const answer = await host.request({ method: 'POST', path: '/_vardle/call', headers: own,
+                                        body: big });
+    assert.equal(answer.status, 413);
+    assert.equal(host.events.length, before);
+    // The host goes on serving.
+    const small = await host.request({ method: 'POST', path: '/_vardle/call', headers: own,
+      body: JSON.stringify({ page: opened.page, object: 'vardleCore', name: 'updateMemory_',
+                             args: [false] }) });
+    assert.equal(JSON.parse(small.body).result[0], '1.46G');
+  });
+});
+
+test('nothing is served from outside the widget folder', async () => {
+  await withHost({}, async (host) => {
+    fs.writeFileSync(path.join(host.dir, 'outside.txt'), 'private');
+    fs.symlinkSync(path.join(host.dir, 'outside.txt'), path.join(host.widgetDir, 'link.txt'));
+    fs.symlinkSync(host.dir, path.join(host.widgetDir, 'linkdir'));
+    // An encoded slash in a dot segment, or a NUL, is refused by the HTTP layer itself (400).
+    const paths = [['/../outside.txt', 404], ['/%2e%2e/outside.txt', 404],
+                   ['/Images/..%2f..%2foutside.txt', 400], ['/link.txt', 404],
+                   ['/linkdir/outside.txt', 404], ['/%00index.html', 400],
+                   ['/no-such-file', 404]];
+    for (const [p, status] of paths) {
+      const answer = await host.request({ path: p });
+      assert.equal(answer.status, status, p);
+      assert.doesNotMatch(answer.body, /private/, p);
+    }
+    assert.equal((await host.request({ path: '/index.html' })).status, 200);
+  });
+});
+
+test('another page open in the same browser can neither call the core nor read it',
+     async () => {
+  await withHost({}, async (host, context) => {
+    await openWidget(context, host);  // the browser now holds the cookie
+    const created = host.named('core-created').length;
+    const foreign = http.createServer((req, res) => {
+      res.writeHead(200, { 'Content-Type': 'text/html' });
+      res.end('<!doctype html><title>other</title>');
+    });
+    await new Promise((r) => foreign.listen(0, '127.0.0.1', r));
+    try {
+      const other = await context.newPage();
+      await other.goto(`http://127.0.0.1:${foreign.address().port}/`);
+      const outcome = await other.evaluate(async (target) => {
+        const tries = {};
+        const attempt = async (name, fn) => {
+          try { tries[name] = await fn(); } catch (e) { tries[name] = 'failed'; }
+        };
+        const post = (p, body) => fetch(target + p, {
+          method: 'POST', credentials: 'include', body: JSON.stringify(body),
+          headers: { 'Content-Type': 'text/plain' } }).then((r) => r.text());
+        await attempt('open', () => post('/_vardle/open', {}));
+        await attempt('page', () => fetch(target + '/', { credentials: 'include' })
+          .then((r) => r.text()));
+        await attempt('blind', () => fetch(target + '/_vardle/open', {
+          method: 'POST', mode: 'no-cors', credentials: 'include', body: '{}' })
+          .then((r) => r.type));
+        await attempt('socket', () => new Promise((resolve) => {
+          const ws = new WebSocket(target.replace('http', 'ws') + '/_vardle/socket?page=x');
+          ws.onopen = () => resolve('open');
+          ws.onerror = () => resolve('failed');
+        }));
+        return tries;
+      }, host.origin);
+      assert.equal(outcome.open, 'failed');
+      assert.equal(outcome.page, 'failed');
+      assert.equal(outcome.socket, 'failed');
+      assert.equal(host.named('core-created').length, created);
+    } finally {
+      foreign.close();
+    }
+  });
+});
