@@ -13,8 +13,10 @@ try {
   const context = await browser.newContext({ viewport: { width: 640, height: 420 },
                                              deviceScaleFactor: 2 });
   const page = await openWidget(context, host);
-  // A few refreshes, so that every view has its values and the process list has come.
-  await page.waitForTimeout(3500);
+  // The described laptop's counters stand still, so the first processor refresh (the shares
+  // since boot) is the telling one: take the picture as soon as the process list has come,
+  // before the next refresh.
+  await page.waitForFunction(() => document.querySelectorAll('[data-field="process-name"]').length > 0);
   const box = await page.locator('#widget').boundingBox();
   await page.screenshot({ path: out, clip: { x: 0, y: 0, width: 640,
                                              height: Math.ceil(box.y + box.height + 18) } });
