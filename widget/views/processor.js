@@ -32,7 +32,9 @@
       var cpu = Vardle.el('span', 'pcpu', 'process-cpu');
       Vardle.setText(name, entry[0]);
       name.title = 'pid ' + entry[2];
-      Vardle.setText(cpu, entry[1] + '%');
+      // The share comes as a 32-bit float (98.1 arrives as 98.0999984741211): one decimal.
+      var share = Number(entry[1]);
+      Vardle.setText(cpu, (isFinite(share) ? Math.round(share * 10) / 10 : '?') + '%');
       row.appendChild(name);
       row.appendChild(cpu);
       body.appendChild(row);
