@@ -128,7 +128,7 @@ int32_t vardProcessor::getProcessorFrequencyMHz() {
     float mapped =
         span(maxMHz, minCpuFreq) * (span(current, minCpuFreq) / span(maxCpuFreq, minCpuFreq)) +
         static_cast<float>(minCpuFreq);
-    if (!(mapped > INT32_MIN && mapped < INT32_MAX)) return maxMHz;
+    if (!(mapped >= -2147483648.0f && mapped < 2147483648.0f)) return maxMHz;
     return static_cast<int32_t>(mapped);
 }
 
