@@ -5,35 +5,24 @@ Keeps the file's # lines and > requests and fills in the < lines with what the h
 now. Read the result before committing it: it records what the code does, right or wrong.
 """
 import pathlib
+import shutil
 import subprocess
 import sys
 import tempfile
 
-host, path = sys.argv[1], pathlib.Path(sys.argv[2])
-lines = path.read_text().splitlines()
-root = path.resolve().parent.parent.parent
-machine = next((l.split(":", 1)[1].strip() for l in lines if l.startswith("# machine:")), None)
-home = tempfile.mkdtemp(prefix="vardle-record-")
-for l in lines:
-    if l.startswith("# setup:"):
-        verb, rel = l.split(":", 1)[1].split(None, 1)
-        p = pathlib.Path(home, rel)
-        if verb == "mkdir":
-            p.mkdir(parents=True, exist_ok=True)
-        else:
-            p.parent.mkdir(parents=True, exist_ok=True)
-            p.touch()
-proc_root = next((l.split(":", 1)[1].strip() for l in lines if l.startswith("# proc:")), None)
-cmd = [host, "repl", "--home", home] + (["--machine", str(root / machine)] if machine else [])
-if proc_root:
-    cmd += ["--proc", str(root / proc_root)]
 sys.path.insert(0, str(pathlib.Path(__file__).parent))
-from run_transcripts import environment, placeholders  # noqa: E402
-proc = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
-                        env=environment())
+from run_transcripts import Transcript, environment, placeholders  # noqa: E402
+
+host, path = sys.argv[1], pathlib.Path(sys.argv[2])
+transcript = Transcript(path, path.resolve().parent.parent.parent)
+home = tempfile.mkdtemp(prefix="vardle-record-")
+transcript.prepare(home)
+proc = subprocess.Popen(transcript.command(host, home), stdin=subprocess.PIPE,
+                        stdout=subprocess.PIPE, text=True, env=environment())
 
 
 def read_answer():
+    """The lines up to and including the next answer (a line that is not an event)."""
     out = []
     while True:
         line = proc.stdout.readline()
@@ -45,7 +34,7 @@ def read_answer():
 
 
 out = []
-for l in lines:
+for l in transcript.lines:
     if l.startswith("# ") or l == "#":
         out.append(l)
     elif l.startswith("> "):
@@ -56,4 +45,5 @@ for l in lines:
 proc.stdin.close()
 out += ["< " + placeholders(host, l.rstrip("\n")) for l in proc.stdout if l.strip()]
 proc.wait()
+shutil.rmtree(home, ignore_errors=True)
 path.write_text("\n".join(out) + "\n")

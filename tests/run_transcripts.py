@@ -3,8 +3,9 @@
 
 A transcript (*.repl) holds:
   # machine: testdata/machines/NAME.json   the described machine (omit for the real one)
+  # proc: testdata/linux/NAME/proc         the /proc root of the real machine's sources
   # setup: mkdir REL | touch REL           prepared in the fresh home before the run
-  # expect: exists REL | missing REL | dir REL   checked in the home after the run
+  # expect: exists REL | missing REL | dir REL | empty REL   checked in the home after the run
   > {request}                              a line sent to the repl
   < {json}                                 the next output line, compared as JSON
 Every output line must be listed, in order. Other lines starting with # are comments.
@@ -33,38 +34,53 @@ def placeholders(host, line):
     return line.replace(bundle, "<bundle>")
 
 
-def run(host, path, root):
-    requests, expected, setup, checks, machine, proc_root = [], [], [], [], None, None
-    for n, line in enumerate(path.read_text().splitlines(), 1):
-        if line.startswith("# machine:"):
-            machine = str(root / line.split(":", 1)[1].strip())
-        elif line.startswith("# proc:"):
-            proc_root = str(root / line.split(":", 1)[1].strip())
-        elif line.startswith("# setup:"):
-            setup.append(line.split(":", 1)[1].split(None, 1))
-        elif line.startswith("# expect:"):
-            checks.append(line.split(":", 1)[1].split(None, 1))
-        elif line.startswith("> "):
-            requests.append(line[2:])
-        elif line.startswith("< "):
-            expected.append((n, json.loads(line[2:])))
-    home = tempfile.mkdtemp(prefix="vardle-transcript-")
-    try:
-        for verb, rel in setup:
+class Transcript:
+    def __init__(self, path, root):
+        self.lines = path.read_text().splitlines()
+        self.requests, self.expected, self.setup, self.checks = [], [], [], []
+        self.machine = self.proc_root = None
+        for n, line in enumerate(self.lines, 1):
+            if line.startswith("# machine:"):
+                self.machine = str(root / line.split(":", 1)[1].strip())
+            elif line.startswith("# proc:"):
+                self.proc_root = str(root / line.split(":", 1)[1].strip())
+            elif line.startswith("# setup:"):
+                self.setup.append(line.split(":", 1)[1].split(None, 1))
+            elif line.startswith("# expect:"):
+                self.checks.append(line.split(":", 1)[1].split(None, 1))
+            elif line.startswith("> "):
+                self.requests.append(line[2:])
+            elif line.startswith("< "):
+                self.expected.append((n, json.loads(line[2:])))
+
+    def prepare(self, home):
+        for verb, rel in self.setup:
             target = pathlib.Path(home, rel)
             if verb == "mkdir":
                 target.mkdir(parents=True, exist_ok=True)
             else:
                 target.parent.mkdir(parents=True, exist_ok=True)
                 target.touch()
-        cmd = [host, "repl", "--home", home] + (["--machine", machine] if machine else [])
-        if proc_root:
-            cmd += ["--proc", proc_root]
-        proc = subprocess.run(cmd, input="\n".join(requests) + "\n", capture_output=True,
-                              text=True, timeout=60, env=environment())
+
+    def command(self, host, home):
+        cmd = [host, "repl", "--home", home]
+        if self.machine:
+            cmd += ["--machine", self.machine]
+        if self.proc_root:
+            cmd += ["--proc", self.proc_root]
+        return cmd
+
+
+def run(host, path, root):
+    t = Transcript(path, root)
+    home = tempfile.mkdtemp(prefix="vardle-transcript-")
+    try:
+        t.prepare(home)
+        proc = subprocess.run(t.command(host, home), input="\n".join(t.requests) + "\n",
+                              capture_output=True, text=True, timeout=60, env=environment())
         got = [placeholders(host, l) for l in proc.stdout.splitlines() if l.strip()]
         failures = []
-        for i, (n, want) in enumerate(expected):
+        for i, (n, want) in enumerate(t.expected):
             if i >= len(got):
                 failures.append(f"line {n}: missing output, wanted {json.dumps(want)}")
                 break
@@ -76,9 +92,9 @@ def run(host, path, root):
             if have != want:
                 failures.append(f"line {n}:\n  wanted {json.dumps(want)}\n  got    {got[i]}")
                 break
-        if not failures and len(got) > len(expected):
-            failures.append("unexpected output:\n  " + "\n  ".join(got[len(expected):]))
-        for verb, rel in checks:
+        if not failures and len(got) > len(t.expected):
+            failures.append("unexpected output:\n  " + "\n  ".join(got[len(t.expected):]))
+        for verb, rel in t.checks:
             p = pathlib.Path(home, rel)
             ok = {"exists": p.exists(), "missing": not p.exists() and not p.is_symlink(),
                   "dir": p.is_dir(), "empty": p.is_dir() and not any(p.iterdir())}[verb]
