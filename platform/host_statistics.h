@@ -7,7 +7,6 @@
 
 namespace vardle {
 
-// Page counts in pages of 4,096 bytes.
 // One processor's tick counters since boot. They are 32 bits wide and wrap; a system with
 // wider counters hands over their low 32 bits.
 struct ProcessorTicks {
@@ -17,6 +16,7 @@ struct ProcessorTicks {
     uint32_t nice = 0;
 };
 
+// Page counts in pages of 4,096 bytes.
 struct VmStatistics {
     uint32_t freeCount = 0;
     uint32_t activeCount = 0;

@@ -44,8 +44,7 @@ bool vardProcessor::updateProcessor() {
         allShares.resize(load->size());
     }
     for (size_t i = 0; i < load->size(); ++i) {
-        const ProcessorTicks& r = (*load)[i];
-        cpuTicks now{r.user, r.system, r.nice, r.idle};
+        const cpuTicks& now = (*load)[i];
         // The first eight processors carry their previous counters in the fixed slots; the
         // rest in the table of all processors.
         cpuTicks& last = i < kSlots ? lastUsage[i] : allLastUsage[i];

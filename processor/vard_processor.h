@@ -16,12 +16,8 @@
 
 namespace vardle {
 
-struct cpuTicks {
-    uint32_t user = 0;
-    uint32_t system = 0;
-    uint32_t nice = 0;
-    uint32_t idle = 0;
-};
+// One processor's counters, kept as the host hands them over.
+using cpuTicks = ProcessorTicks;
 
 // Shares in percent: user[0] is the latest, user[1] and user[2] the two samples before.
 struct cpuUsage {
