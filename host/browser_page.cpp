@@ -25,9 +25,7 @@ Json BrowserPage::globalsForPage() const {
 }
 
 void BrowserPage::callFunction(const std::string& name, const ScriptValue::Array& args) {
-    Json::Array wire;
-    for (auto& a : args) wire.push_back(a.toJson());
-    send(Json(Json::Object{{"call", name}, {"args", Json(std::move(wire))}}));
+    send(Json(Json::Object{{"call", name}, {"args", ScriptValue(args).toJson()}}));
 }
 
 void BrowserPage::send(const Json& message) {

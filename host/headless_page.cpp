@@ -11,9 +11,8 @@ std::optional<std::string> HeadlessPage::evaluate(const std::string& script) {
 }
 
 void HeadlessPage::callFunction(const std::string& name, const ScriptValue::Array& args) {
-    Json::Array wire;
-    for (auto& a : args) wire.push_back(a.toJson());
-    events_.event("page-call", Json::Object{{"function", name}, {"args", Json(std::move(wire))}});
+    events_.event("page-call",
+                  Json::Object{{"function", name}, {"args", ScriptValue(args).toJson()}});
 }
 
 void HeadlessPage::setValue(const std::string& key, ScriptObject* object) {

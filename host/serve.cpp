@@ -572,10 +572,9 @@ void ServeHost::runCall(Job& job) {
     ScriptValue::Array args;
     for (auto& a : job.request["args"].asArray()) args.push_back(ScriptValue::fromJson(a));
     bool known = false;
-    ScriptValue result;
     page.pending = job.msg;
     running_ = true;
-    if (target && !target->isSelectorExcluded(name)) result = target->invoke(name, args, known);
+    ScriptValue result = callAsPage(target, name, args, known);
     running_ = false;
     Json answer = !known                 ? errorJson("unknown operation " + name)
                   : result.isUndefined() ? Json(Json::Object{})

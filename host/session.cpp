@@ -27,8 +27,7 @@ std::optional<ScriptValue> Session::call(const std::string& name, const ScriptVa
         return std::nullopt;
     }
     bool known = false;
-    ScriptValue result;
-    if (!target->isSelectorExcluded(name)) result = target->invoke(name, args, known);
+    ScriptValue result = callAsPage(target, name, args, known);
     if (!known) {
         error = "unknown operation " + name;
         return std::nullopt;

@@ -27,6 +27,15 @@ class ScriptObject {
     virtual std::vector<std::string> scriptNames() const { return {}; }
 };
 
+// Calls an operation of a published object as the page's script does: an operation the object
+// hides from the script, or a missing object, is as unknown as a name it doesn't have.
+inline ScriptValue callAsPage(ScriptObject* target, std::string_view scriptName,
+                              const ScriptValue::Array& args, bool& known) {
+    known = false;
+    if (!target || target->isSelectorExcluded(scriptName)) return ScriptValue();
+    return target->invoke(scriptName, args, known);
+}
+
 class WindowScriptObject {
   public:
     virtual ~WindowScriptObject() = default;

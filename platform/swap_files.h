@@ -14,7 +14,8 @@ class SwapFiles {
     virtual ~SwapFiles() = default;
     // A recursive listing, relative paths; empty when the folder is missing or unreadable.
     virtual std::vector<std::string> list() = 0;
-    // Size in bytes of an entry (links followed); nullopt when its attributes can't be read.
+    // Size in bytes of an entry of the last listing (links followed); nullopt when its
+    // attributes can't be read.
     virtual std::optional<int64_t> sizeOf(const std::string& relativePath) = 0;
 };
 

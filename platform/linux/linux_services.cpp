@@ -37,22 +37,20 @@ std::optional<double> ProcHostStatistics::loadAverage() {
 }
 
 std::vector<std::string> ProcSwapFiles::list() {
-    std::vector<std::string> names;
     auto text = PosixFiles::readLimited(proc_ + "/swaps", kProcFileLimit);
-    if (!text) return names;
-    size_t n = parseSwaps(*text).size();
-    for (size_t i = 0; i < n; ++i) names.push_back("swapfile" + std::to_string(i));
+    listed_ = text ? parseSwaps(*text) : std::vector<SwapArea>{};
+    std::vector<std::string> names;
+    for (size_t i = 0; i < listed_.size(); ++i) names.push_back("swapfile" + std::to_string(i));
     return names;
 }
 
 std::optional<int64_t> ProcSwapFiles::sizeOf(const std::string& relativePath) {
+    // Sizes come from the listing the names came from: one read of /proc/swaps a measurement,
+    // and an area switched off in between can't shift the names onto other sizes.
     if (relativePath.rfind("swapfile", 0) != 0) return std::nullopt;
     auto index = parseUnsigned(std::string_view(relativePath).substr(8));
-    auto text = PosixFiles::readLimited(proc_ + "/swaps", kProcFileLimit);
-    if (!index || !text) return std::nullopt;
-    auto areas = parseSwaps(*text);
-    if (*index >= areas.size()) return std::nullopt;
-    return areas[*index].bytes;
+    if (!index || *index >= listed_.size()) return std::nullopt;
+    return listed_[*index].bytes;
 }
 
 GLibClock::~GLibClock() {

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "platform/linux/proc_parsers.h"
 #include "platform/platform.h"
 
 namespace vardle::linux_source {
@@ -27,10 +28,12 @@ class ProcSwapFiles : public SwapFiles {
   public:
     explicit ProcSwapFiles(std::string procRoot) : proc_(std::move(procRoot)) {}
     std::vector<std::string> list() override;
+    // The size of an entry of the last listing.
     std::optional<int64_t> sizeOf(const std::string& relativePath) override;
 
   private:
     std::string proc_;
+    std::vector<SwapArea> listed_;
 };
 
 class GLibClock : public Clock {
