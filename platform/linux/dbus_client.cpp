@@ -49,12 +49,18 @@ bool DBusClient::connected() {
 }
 
 void DBusClient::watchOwner() {
-    if (watching_ || !bus()) return;
-    watching_ = true;
-    ownerWatch_ = g_dbus_connection_signal_subscribe(
-        bus_, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
-        "/org/freedesktop/DBus", name_.c_str(), G_DBUS_SIGNAL_FLAGS_NONE, &ownerSignal, this,
-        nullptr);
+    if (!bus()) return;
+    if (!watching_) {
+        watching_ = true;
+        ownerWatch_ = g_dbus_connection_signal_subscribe(
+            bus_, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
+            "/org/freedesktop/DBus", name_.c_str(), G_DBUS_SIGNAL_FLAGS_NONE, &ownerSignal, this,
+            nullptr);
+    } else if (!owner_.empty()) {
+        return;  // the owner signal keeps it current
+    }
+    // No owner known: asked again, since a service that arrived while the main loop did not
+    // run has not been announced yet.
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(
         bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
