@@ -224,7 +224,7 @@ test('an oversized body is refused before anything runs', async () => {
     const opened = JSON.parse((await host.request({ method: 'POST', path: '/_vardle/open',
                                                     headers: own, body: '{}' })).body);
     // The load's event lines may come after the answer: count from the end of the load.
-    await host.waitFor((e) => e.event === 'publish');
+    await host.waitFor((e) => e.event === 'core-created');
     const before = host.events.length;
     const big = JSON.stringify({ page: opened.page, object: 'vardleCore', name: 'updateMemory_',
                                  args: ['x'.repeat(1 << 20)] });  // just over the limit
