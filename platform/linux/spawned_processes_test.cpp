@@ -13,17 +13,12 @@
 #include "platform/linux/sysfs_kernel_values.h"
 #include "platform/posix_files.h"
 #include "processor/vard_processor.h"
+#include "tests/support/test_machine.h"
 
 namespace vardle::linux_source {
 namespace {
 
-class RecordedEvents : public EventSink {
-  public:
-    void event(const std::string& name, Json fields) override {
-        seen.push_back(name + " " + fields.dump());
-    }
-    std::vector<std::string> seen;
-};
+using vardle::testing::RecordedEvents;
 
 // The process-status tool as the build puts it into the bundle, beside this test binary.
 std::string toolPath() {
