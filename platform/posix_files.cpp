@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 
@@ -80,6 +81,63 @@ std::optional<std::string> PosixFiles::readLimited(const std::string& path, size
     }
     ::close(fd);
     return out;
+}
+
+RereadFile::~RereadFile() {
+    close();
+}
+
+bool RereadFile::open() {
+    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    return true;
+}
+
+void RereadFile::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+std::optional<std::string_view> RereadFile::readOpen() {
+    size_t total = 0;
+    while (total < limit_) {
+        if (total == capacity_) {
+            // Grown by doubling up to the limit; the text read so far moves along.
+            size_t grown = std::min(limit_, std::max<size_t>(4096, capacity_ * 2));
+            auto bigger = std::make_unique<char[]>(grown);
+            if (total > 0) std::copy(buffer_.get(), buffer_.get() + total, bigger.get());
+            buffer_ = std::move(bigger);
+            capacity_ = grown;
+        }
+        ssize_t n =
+            ::pread(fd_, buffer_.get() + total, capacity_ - total, static_cast<off_t>(total));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        total += static_cast<size_t>(n);
+    }
+    return std::string_view(buffer_.get(), total);
+}
+
+std::optional<std::string_view> RereadFile::read() {
+    if (fd_ >= 0) {
+        // A file removed or renamed over since it was opened (a fixture tree rewritten) is
+        // opened again by its path; a counter file of the kernel always keeps its link.
+        struct stat st;
+        if (::fstat(fd_, &st) != 0 || st.st_nlink == 0) close();
+    }
+    if (fd_ < 0 && !open()) return std::nullopt;
+    auto text = readOpen();
+    if (!text) close();  // looked for again at the next reading
+    return text;
 }
 
 std::optional<std::string> PosixFiles::read(const std::string& path) {

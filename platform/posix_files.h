@@ -1,6 +1,9 @@
 // The file system through POSIX calls.
 #pragma once
 
+#include <memory>
+#include <string_view>
+
 #include "platform/files.h"
 
 namespace vardle {
@@ -23,6 +26,36 @@ class PosixFiles : public Files {
 
   private:
     std::string home_;
+};
+
+// A file that is read again and again, as the counters of /proc and /sys are: opened once and
+// kept open, each reading taken from offset 0 into a buffer kept between readings, so a
+// reading costs one pread and allocates nothing once the buffer has grown to the file's size.
+// As readLimited, it opens without blocking and reads only a regular file. A file that is
+// missing or not regular is looked for again at the next reading; one that was removed or
+// replaced (its last link gone) is opened again by its path.
+class RereadFile {
+  public:
+    RereadFile(std::string path, size_t limit) : path_(std::move(path)), limit_(limit) {}
+    ~RereadFile();
+    RereadFile(const RereadFile&) = delete;
+    RereadFile& operator=(const RereadFile&) = delete;
+
+    // At most limit bytes of the file as it is now; nullopt when it can't be opened or read.
+    // The text stays valid until the next reading.
+    std::optional<std::string_view> read();
+    const std::string& path() const { return path_; }
+
+  private:
+    bool open();
+    void close();
+    std::optional<std::string_view> readOpen();
+
+    std::string path_;
+    size_t limit_;
+    int fd_ = -1;
+    std::unique_ptr<char[]> buffer_;
+    size_t capacity_ = 0;
 };
 
 }  // namespace vardle

@@ -7,24 +7,29 @@
 
 namespace vardle::linux_source {
 
+ProcHostStatistics::ProcHostStatistics(const std::string& procRoot)
+    : meminfo_(procRoot + "/meminfo", kProcFileLimit),
+      stat_(procRoot + "/stat", kProcFileLimit),
+      loadavg_(procRoot + "/loadavg", 4096) {}
+
 std::optional<VmStatistics> ProcHostStatistics::vmStatistics() {
-    auto text = PosixFiles::readLimited(proc_ + "/meminfo", kProcFileLimit);
+    auto text = meminfo_.read();
     if (!text) return std::nullopt;
     return parseMeminfo(*text);
 }
 
 std::optional<std::vector<ProcessorTicks>> ProcHostStatistics::processorLoad() {
-    auto text = PosixFiles::readLimited(proc_ + "/stat", kProcFileLimit);
+    auto text = stat_.read();
     if (!text) return std::nullopt;
-    auto stat = parseProcStat(*text);
-    if (!stat) return std::nullopt;
-    return std::move(stat->processors);
+    std::vector<ProcessorTicks> processors;
+    if (!parseProcStatInto(*text, processors)) return std::nullopt;
+    return processors;
 }
 
 // /proc/loadavg rather than getloadavg(3), which reads the same file: the proc root stays a
 // setting, so fixture trees work.
 std::optional<double> ProcHostStatistics::loadAverage() {
-    auto text = PosixFiles::readLimited(proc_ + "/loadavg", 4096);
+    auto text = loadavg_.read();
     if (!text) return std::nullopt;
     return parseLoadAverage(*text);
 }

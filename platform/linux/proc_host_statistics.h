@@ -1,4 +1,5 @@
-// The host's counters from /proc: memory pages, processor ticks, the load average.
+// The host's counters from /proc: memory pages, processor ticks, the load average. Each file is
+// opened once and read again from its start at every query (see RereadFile).
 #pragma once
 
 #include <optional>
@@ -6,18 +7,22 @@
 #include <vector>
 
 #include "platform/host_statistics.h"
+#include "platform/posix_files.h"
 
 namespace vardle::linux_source {
 
 class ProcHostStatistics : public HostStatistics {
   public:
-    explicit ProcHostStatistics(std::string procRoot) : proc_(std::move(procRoot)) {}
+    explicit ProcHostStatistics(const std::string& procRoot);
     std::optional<VmStatistics> vmStatistics() override;
     std::optional<std::vector<ProcessorTicks>> processorLoad() override;
     std::optional<double> loadAverage() override;
 
   private:
-    std::string proc_;
+    // Kept open and read again from the start at every query.
+    RereadFile meminfo_;
+    RereadFile stat_;
+    RereadFile loadavg_;
 };
 
 }  // namespace vardle::linux_source

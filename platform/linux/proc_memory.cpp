@@ -8,22 +8,51 @@
 
 namespace vardle::linux_source {
 
+namespace {
+
+// The value of a "Name:   1234 kB" line whose name has been matched: nullopt when the first
+// field after the colon is no whole number.
+std::optional<uint64_t> valueAfterColon(std::string_view line, size_t colon) {
+    std::string_view field;
+    if (!FieldCursor(line.substr(colon + 1)).next(field)) return std::nullopt;
+    return parseUnsigned(field);
+}
+
+}  // namespace
+
 std::optional<uint64_t> meminfoValue(std::string_view meminfo, std::string_view name) {
-    for (auto line : splitLines(meminfo)) {
+    LineCursor lines(meminfo);
+    std::string_view line;
+    while (lines.next(line)) {
         auto colon = line.find(':');
         if (colon == std::string_view::npos || line.substr(0, colon) != name) continue;
-        auto fields = splitFields(line.substr(colon + 1));
-        if (fields.empty()) return std::nullopt;
-        return parseUnsigned(fields[0]);
+        return valueAfterColon(line, colon);
     }
     return std::nullopt;
 }
 
 std::optional<VmStatistics> parseMeminfo(std::string_view meminfo) {
-    auto total = meminfoValue(meminfo, "MemTotal");
-    auto free = meminfoValue(meminfo, "MemFree");
-    auto active = meminfoValue(meminfo, "Active");
-    auto inactive = meminfoValue(meminfo, "Inactive");
+    // One pass over the file for the four names; as in meminfoValue, the first line of a name
+    // is the one that counts, even when its value is garbled.
+    static constexpr std::string_view kNames[] = {"MemTotal", "MemFree", "Active", "Inactive"};
+    std::optional<uint64_t> values[4];
+    bool seen[4] = {};
+    int left = 4;
+    LineCursor lines(meminfo);
+    std::string_view line;
+    while (left > 0 && lines.next(line)) {
+        auto colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        std::string_view name = line.substr(0, colon);
+        for (int k = 0; k < 4; ++k) {
+            if (seen[k] || name != kNames[k]) continue;
+            seen[k] = true;
+            values[k] = valueAfterColon(line, colon);
+            --left;
+            break;
+        }
+    }
+    auto &total = values[0], &free = values[1], &active = values[2], &inactive = values[3];
     if (!total || !free || !active || !inactive) return std::nullopt;
     auto pages = [](uint64_t kb) {
         return static_cast<uint32_t>(
@@ -45,14 +74,17 @@ std::optional<VmStatistics> parseMeminfo(std::string_view meminfo) {
 
 std::vector<SwapArea> parseSwaps(std::string_view swaps) {
     std::vector<SwapArea> areas;
-    auto lines = splitLines(swaps);
-    for (size_t i = 1; i < lines.size(); ++i) {  // the first line is the header
-        auto fields = splitFields(lines[i]);
-        if (fields.size() < 3) continue;
-        auto kib = parseUnsigned(fields[2]);
+    LineCursor lines(swaps);
+    std::string_view line;
+    if (!lines.next(line)) return areas;  // the first line is the header
+    while (lines.next(line)) {
+        FieldCursor fields(line);
+        std::string_view name, size;
+        if (!fields.next(name) || !fields.skip(1) || !fields.next(size)) continue;
+        auto kib = parseUnsigned(size);
         if (!kib) continue;
         uint64_t capped = std::min<uint64_t>(*kib, std::numeric_limits<int64_t>::max() / 1024);
-        areas.push_back({std::string(fields[0]), static_cast<int64_t>(capped * 1024)});
+        areas.push_back({std::string(name), static_cast<int64_t>(capped * 1024)});
     }
     return areas;
 }

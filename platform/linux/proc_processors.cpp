@@ -24,6 +24,12 @@ std::optional<double> parseDouble(std::string_view field) {
     return v;
 }
 
+std::string_view withoutLeadingBlanks(std::string_view line) {
+    size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    return line.substr(i);
+}
+
 bool isProcessorLine(std::string_view name) {
     if (name.size() < 4 || name.substr(0, 3) != "cpu") return false;
     return parseUnsigned(name.substr(3)).has_value();
@@ -31,42 +37,58 @@ bool isProcessorLine(std::string_view name) {
 
 }  // namespace
 
-std::optional<ProcStat> parseProcStat(std::string_view text) {
-    ProcStat stat;
-    bool any = false;
-    for (std::string_view line : splitLines(text)) {
-        auto fields = splitFields(line);
-        if (fields.empty()) continue;
-        if (!isProcessorLine(fields[0])) continue;
+bool parseProcStatInto(std::string_view text, std::vector<ProcessorTicks>& processors) {
+    processors.clear();
+    LineCursor lines(text);
+    std::string_view line;
+    while (lines.next(line)) {
+        // Only "cpuN" lines are split; every other line is passed over as it is found.
+        line = withoutLeadingBlanks(line);
+        if (line.size() < 4 || line.compare(0, 3, "cpu") != 0 || line[3] < '0' || line[3] > '9')
+            continue;
+        FieldCursor fields(line);
+        std::string_view name;
+        if (!fields.next(name) || !isProcessorLine(name)) continue;
         // user nice system idle [iowait irq softirq steal guest guest_nice]: older kernels
         // print fewer; a missing field counts 0, a garbled one drops the line.
         uint64_t v[8] = {};
-        bool ok = fields.size() >= 5;
-        for (size_t i = 1; ok && i < fields.size() && i <= 8; ++i) {
-            auto n = parseUnsigned(fields[i]);
+        size_t count = 0;
+        bool ok = true;
+        std::string_view field;
+        while (ok && count < 8 && fields.next(field)) {
+            auto n = parseUnsigned(field);
             if (!n)
                 ok = false;
             else
-                v[i - 1] = *n;
+                v[count++] = *n;
         }
-        if (!ok) continue;
-        any = true;
+        if (!ok || count < 4) continue;
         ProcessorTicks t;
         t.user = static_cast<uint32_t>(v[0]);
         t.nice = static_cast<uint32_t>(v[1]);
         t.system = static_cast<uint32_t>(v[2] + v[5] + v[6] + v[7]);
         t.idle = static_cast<uint32_t>(v[3] + v[4]);
-        stat.processors.push_back(t);
+        processors.push_back(t);
     }
-    if (!any) return std::nullopt;
+    return !processors.empty();
+}
+
+std::optional<ProcStat> parseProcStat(std::string_view text) {
+    ProcStat stat;
+    if (!parseProcStatInto(text, stat.processors)) return std::nullopt;
     return stat;
 }
 
 std::optional<int64_t> parseBootTime(std::string_view text) {
-    for (std::string_view line : splitLines(text)) {
-        auto fields = splitFields(line);
-        if (fields.size() < 2 || fields[0] != "btime") continue;
-        auto seconds = parseSigned(fields[1]);
+    LineCursor lines(text);
+    std::string_view line;
+    while (lines.next(line)) {
+        line = withoutLeadingBlanks(line);
+        if (line.size() < 5 || line.compare(0, 5, "btime") != 0) continue;
+        FieldCursor fields(line);
+        std::string_view name, value;
+        if (!fields.next(name) || name != "btime" || !fields.next(value)) continue;
+        auto seconds = parseSigned(value);
         if (!seconds || *seconds <= 0) return std::nullopt;
         return seconds;
     }
@@ -74,11 +96,9 @@ std::optional<int64_t> parseBootTime(std::string_view text) {
 }
 
 std::optional<double> parseLoadAverage(std::string_view text) {
-    auto lines = splitLines(text);
-    if (lines.empty()) return std::nullopt;
-    auto fields = splitFields(lines[0]);
-    if (fields.empty()) return std::nullopt;
-    auto v = parseDouble(fields[0]);
+    std::string_view line, first;
+    if (!LineCursor(text).next(line) || !FieldCursor(line).next(first)) return std::nullopt;
+    auto v = parseDouble(first);
     if (!v || *v < 0) return std::nullopt;
     return v;
 }
@@ -100,27 +120,36 @@ std::optional<double> highestCpuinfoMHz(std::string_view text) {
     return best;
 }
 
-std::optional<ProcessStat> parseProcessStat(std::string_view text) {
+std::optional<ProcessStatView> parseProcessStatView(std::string_view text) {
     // The name may hold blanks and parentheses itself: it ends at the last ")".
     auto open = text.find('(');
     auto close = text.rfind(')');
     if (open == std::string_view::npos || close == std::string_view::npos || close < open)
         return std::nullopt;
-    ProcessStat s;
-    s.command = std::string(text.substr(open + 1, close - open - 1));
-    auto lines = splitLines(text.substr(close + 1));
-    if (lines.empty()) return std::nullopt;
+    ProcessStatView s;
+    s.command = text.substr(open + 1, close - open - 1);
+    std::string_view line;
+    if (!LineCursor(text.substr(close + 1)).next(line)) return std::nullopt;
     // After the name: state(3) ppid pgrp session tty_nr tpgid flags minflt cminflt majflt
     // cmajflt utime(14) stime(15) ... rss(24).
-    auto fields = splitFields(lines[0]);
-    if (fields.size() < 22) return std::nullopt;
-    auto utime = parseUnsigned(fields[11]);
-    auto stime = parseUnsigned(fields[12]);
-    auto rss = parseSigned(fields[21]);
+    FieldCursor fields(line);
+    std::string_view utimeField, stimeField, rssField;
+    if (!fields.skip(11) || !fields.next(utimeField) || !fields.next(stimeField) ||
+        !fields.skip(8) || !fields.next(rssField))
+        return std::nullopt;
+    auto utime = parseUnsigned(utimeField);
+    auto stime = parseUnsigned(stimeField);
+    auto rss = parseSigned(rssField);
     if (!utime || !stime || !rss) return std::nullopt;
     s.ticks = *utime + *stime;
     s.residentPages = *rss;
     return s;
+}
+
+std::optional<ProcessStat> parseProcessStat(std::string_view text) {
+    auto v = parseProcessStatView(text);
+    if (!v) return std::nullopt;
+    return ProcessStat{std::string(v->command), v->ticks, v->residentPages};
 }
 
 }  // namespace vardle::linux_source

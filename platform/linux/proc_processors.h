@@ -26,6 +26,10 @@ struct ProcStat {
 
 // nullopt when there is no "cpuN" line at all.
 std::optional<ProcStat> parseProcStat(std::string_view text);
+// The same into a list kept by the caller, which is emptied first: false when there is no
+// "cpuN" line. The other lines (the long interrupt lines among them) are passed over at the
+// cost of finding their end.
+bool parseProcStatInto(std::string_view text, std::vector<ProcessorTicks>& processors);
 
 // "btime" of /proc/stat: the boot time in seconds since 1970, read for itself (a file without
 // processor lines still has it). A time at or before 1970 is no boot time: nullopt.
@@ -53,5 +57,12 @@ struct ProcessStat {
     int64_t residentPages = 0;
 };
 std::optional<ProcessStat> parseProcessStat(std::string_view text);
+// The same without a copy of the name: command views the text.
+struct ProcessStatView {
+    std::string_view command;
+    uint64_t ticks = 0;
+    int64_t residentPages = 0;
+};
+std::optional<ProcessStatView> parseProcessStatView(std::string_view text);
 
 }  // namespace vardle::linux_source

@@ -5,8 +5,11 @@
 
 namespace vardle::linux_source {
 
+ProcSwapFiles::ProcSwapFiles(const std::string& procRoot)
+    : swaps_(procRoot + "/swaps", kProcFileLimit) {}
+
 std::vector<std::string> ProcSwapFiles::list() {
-    auto text = PosixFiles::readLimited(proc_ + "/swaps", kProcFileLimit);
+    auto text = swaps_.read();
     listed_ = text ? parseSwaps(*text) : std::vector<SwapArea>{};
     std::vector<std::string> names;
     for (size_t i = 0; i < listed_.size(); ++i) names.push_back("swapfile" + std::to_string(i));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/linux/proc_memory.h"
+#include "platform/posix_files.h"
 #include "platform/swap_files.h"
 
 namespace vardle::linux_source {
@@ -13,13 +14,13 @@ namespace vardle::linux_source {
 // The kernel's swap areas as "swapfile0", "swapfile1", ... in /proc/swaps order.
 class ProcSwapFiles : public SwapFiles {
   public:
-    explicit ProcSwapFiles(std::string procRoot) : proc_(std::move(procRoot)) {}
+    explicit ProcSwapFiles(const std::string& procRoot);
     std::vector<std::string> list() override;
     // The size of an entry of the last listing.
     std::optional<int64_t> sizeOf(const std::string& relativePath) override;
 
   private:
-    std::string proc_;
+    RereadFile swaps_;  // kept open, read again from its start at every listing
     std::vector<SwapArea> listed_;
 };
 

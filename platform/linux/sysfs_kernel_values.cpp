@@ -10,7 +10,27 @@
 
 namespace vardle::linux_source {
 
+SysfsKernelValues::SysfsKernelValues(std::string procRoot, std::string sysRoot)
+    : proc_(std::move(procRoot)),
+      sys_(std::move(sysRoot)),
+      online_(sys_ + "/devices/system/cpu/online", 4096) {}
+
 std::optional<uint64_t> SysfsKernelValues::cpuFrequencyMax() {
+    // Found again only when the online processors changed (or at the first call). A machine
+    // without the list (a fixture tree, an old kernel) keeps the clock of its first call.
+    auto online = online_.read();
+    bool same = online ? onlineSeen_ && *onlineSeen_ == *online : !onlineSeen_;
+    if (frequencyKnown_ && same) return frequencyMax_;
+    if (online)
+        onlineSeen_ = std::string(*online);
+    else
+        onlineSeen_.reset();
+    frequencyMax_ = readFrequencyMax();
+    frequencyKnown_ = true;
+    return frequencyMax_;
+}
+
+std::optional<uint64_t> SysfsKernelValues::readFrequencyMax() {
     std::optional<uint64_t> best;
     std::string cpus = sys_ + "/devices/system/cpu";
     if (GDir* dir = g_dir_open(cpus.c_str(), 0, nullptr)) {
@@ -37,9 +57,12 @@ std::optional<uint64_t> SysfsKernelValues::cpuFrequencyMax() {
 }
 
 std::optional<int64_t> SysfsKernelValues::bootTime() {
+    // Read until a reading gives one; an unreadable file is tried again at the next call.
+    if (bootTime_) return bootTime_;
     auto text = PosixFiles::readLimited(proc_ + "/stat", kProcFileLimit);
     if (!text) return std::nullopt;
-    return parseBootTime(*text);
+    bootTime_ = parseBootTime(*text);
+    return bootTime_;
 }
 
 }  // namespace vardle::linux_source

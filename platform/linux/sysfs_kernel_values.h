@@ -1,16 +1,21 @@
 // Kernel values from sysfs and /proc: the clock from cpufreq, the boot time from /proc/stat.
+// Neither changes while the machine runs, so each is read once: the boot time at its first
+// good reading, the highest clock again only when the list of online processors
+// (/sys/devices/system/cpu/online) reads differently, as when a processor is plugged in or
+// taken offline. That list is one short kept-open file, so the check costs one pread.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/kernel_values.h"
+#include "platform/posix_files.h"
 
 namespace vardle::linux_source {
 
 class SysfsKernelValues : public KernelValues {
   public:
-    SysfsKernelValues(std::string procRoot, std::string sysRoot)
-        : proc_(std::move(procRoot)), sys_(std::move(sysRoot)) {}
+    SysfsKernelValues(std::string procRoot, std::string sysRoot);
     // Linux publishes no value of this kind: see docs/linux.md.
     std::optional<int32_t> cpuCurrentFrequency() override { return std::nullopt; }
     // The highest cpuinfo_max_freq of all processors; without cpufreq (a virtual machine)
@@ -19,8 +24,16 @@ class SysfsKernelValues : public KernelValues {
     std::optional<int64_t> bootTime() override;
 
   private:
+    std::optional<uint64_t> readFrequencyMax();
+
     std::string proc_;
     std::string sys_;
+    RereadFile online_;
+    // The online list the clock was found with; nullopt: the list could not be read.
+    std::optional<std::string> onlineSeen_;
+    bool frequencyKnown_ = false;
+    std::optional<uint64_t> frequencyMax_;
+    std::optional<int64_t> bootTime_;
 };
 
 }  // namespace vardle::linux_source
