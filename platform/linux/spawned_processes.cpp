@@ -4,6 +4,8 @@
 #include <gio/gio.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 namespace vardle::linux_source {
 
 // Lives until the subprocess's output has been read, also when cancelled, so the completion
@@ -39,8 +41,19 @@ void SpawnedProcesses::finished(GObject* source, GAsyncResult* result, gpointer 
     if (done) done(std::move(text));
 }
 
+SpawnedProcesses::SpawnedProcesses(std::string toolPath, EventSink& events)
+    : tool_(std::move(toolPath)), events_(events), monitor_(g_app_info_monitor_get()) {
+    monitorHandler_ =
+        g_signal_connect(monitor_, "changed", G_CALLBACK(+[](GAppInfoMonitor*, gpointer self) {
+                             static_cast<SpawnedProcesses*>(self)->applicationsStale_ = true;
+                         }),
+                         this);
+}
+
 SpawnedProcesses::~SpawnedProcesses() {
     while (!inFlight_.empty()) cancel(inFlight_.begin()->first);
+    g_signal_handler_disconnect(monitor_, monitorHandler_);
+    g_object_unref(monitor_);
 }
 
 uint64_t SpawnedProcesses::startProcessList(char sortLetter,
@@ -102,23 +115,38 @@ std::string resolvedPath(const char* path) {
 
 }  // namespace
 
-std::optional<std::string> SpawnedProcesses::applicationName(int64_t pid) {
-    if (pid <= 0) return std::nullopt;
-    std::string exe = resolvedPath(("/proc/" + std::to_string(pid) + "/exe").c_str());
-    if (exe.empty()) return std::nullopt;
-    std::optional<std::string> name;
+void SpawnedProcesses::buildApplications() {
+    applications_.clear();
+    // Listing the entries also asks GIO to tell the monitor of the next change.
     GList* apps = g_app_info_get_all();
-    for (GList* l = apps; l && !name; l = l->next) {
+    for (GList* l = apps; l; l = l->next) {
         if (!G_IS_DESKTOP_APP_INFO(l->data)) continue;
         GAppInfo* app = G_APP_INFO(l->data);
         const char* executable = g_app_info_get_executable(app);
-        if (!executable) continue;
+        const char* name = g_app_info_get_name(app);
+        if (!executable || !name) continue;
         gchar* found = g_find_program_in_path(executable);
-        if (found && resolvedPath(found) == exe) name = g_app_info_get_name(app);
+        std::string program = resolvedPath(found);
         g_free(found);
+        if (!program.empty()) applications_.emplace(std::move(program), name);
     }
     g_list_free_full(apps, g_object_unref);
-    return name;
+    applicationsStale_ = false;
+}
+
+std::optional<std::string> SpawnedProcesses::applicationName(int64_t pid) {
+    if (pid <= 0) return std::nullopt;
+    // The kernel's link already names the program's file without links or dots; a program
+    // deleted since it started reads "... (deleted)" and names no entry.
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/%lld/exe", static_cast<long long>(pid));
+    char target[4096];
+    ssize_t n = ::readlink(link, target, sizeof target);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof target) return std::nullopt;
+    if (applicationsStale_) buildApplications();
+    auto it = applications_.find(std::string(target, static_cast<size_t>(n)));
+    if (it == applications_.end()) return std::nullopt;
+    return it->second;
 }
 
 }  // namespace vardle::linux_source

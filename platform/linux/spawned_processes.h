@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <unordered_map>
 
 #include "platform/events.h"
 #include "platform/processes.h"
@@ -22,8 +23,7 @@ class SpawnedProcesses : public Processes {
 
     // toolPath: the process-status stand-in (vardle-ps), found by path, never through a
     // shell or the search path.
-    SpawnedProcesses(std::string toolPath, EventSink& events)
-        : tool_(std::move(toolPath)), events_(events) {}
+    SpawnedProcesses(std::string toolPath, EventSink& events);
     // Requests in flight are cancelled.
     ~SpawnedProcesses() override;
 
@@ -31,16 +31,26 @@ class SpawnedProcesses : public Processes {
     size_t inFlight() const { return inFlight_.size(); }
     void cancel(uint64_t request) override;
     int64_t ownPid() override;
+    // From a table of the installed desktop entries' programs, built at the first lookup and
+    // built again after GIO says the installed entries changed (GAppInfoMonitor, delivered on
+    // the main loop): one link read a process, no scan of the entries or the search path.
     std::optional<std::string> applicationName(int64_t pid) override;
 
     struct Request;
 
   private:
     static void finished(GObject* source, GAsyncResult* result, gpointer data);
+    void buildApplications();
     std::string tool_;
     EventSink& events_;
     std::map<uint64_t, Request*> inFlight_;
     uint64_t next_ = 1;
+    // The resolved program of each installed entry and the entry's name; the first entry of
+    // a program is the one that names it.
+    std::unordered_map<std::string, std::string> applications_;
+    bool applicationsStale_ = true;
+    GAppInfoMonitor* monitor_ = nullptr;
+    gulong monitorHandler_ = 0;
 };
 
 }  // namespace vardle::linux_source

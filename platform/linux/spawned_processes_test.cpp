@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "platform/linux/glib_clock.h"
 #include "platform/linux/proc_host_statistics.h"
@@ -57,14 +59,28 @@ class ToolTest : public ::testing::Test {
     RecordedEvents events;
 };
 
-TEST_F(ToolTest, ListsEveryProcessThisOneIncluded) {
+// The tool prints the header and the 19 busiest processes, as many lines as the host reads.
+// This process keeps two threads spinning while the tool measures, so it is among them.
+TEST_F(ToolTest, ListsTheBusiestProcessesThisBusyOneIncluded) {
     SpawnedProcesses processes(tool, events);
     std::optional<std::string> output;
-    ASSERT_NE(processes.startProcessList('r', [&](std::string out) { output = std::move(out); }),
-              0u);
-    ASSERT_TRUE(runUntil([&] { return output.has_value(); }));
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> spinning;
+    for (int i = 0; i < 2; ++i)
+        spinning.emplace_back([&] {
+            while (!stop.load(std::memory_order_relaxed)) {
+            }
+        });
+    uint64_t id =
+        processes.startProcessList('r', [&](std::string out) { output = std::move(out); });
+    bool done = id != 0 && runUntil([&] { return output.has_value(); });
+    stop = true;
+    for (auto& t : spinning) t.join();
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(done);
     auto lines = splitLines(*output);
     ASSERT_GT(lines.size(), 2u);
+    EXPECT_LE(lines.size(), 20u);
     EXPECT_EQ(lines[0], " %CPU   PID    RSS COMMAND");
     // This test process is listed with its pid, a resident size and its name.
     std::string pid = std::to_string(getpid());
@@ -136,6 +152,41 @@ TEST_F(ToolTest, StartsNoMoreThanTheCapAtOnce) {
     bool next = false;
     EXPECT_NE(processes.startProcessList('r', [&](std::string) { next = true; }), 0u);
     ASSERT_TRUE(runUntil([&] { return next; }));
+}
+
+// Application names come from a table of the installed entries, built once and built again
+// when GIO says the entries changed. The data folders are the test's own; GIO reads them
+// once, at its first listing (no other test of this binary asks for one), so they live as
+// long as the test process.
+TEST(ApplicationNames, ComeFromTheInstalledEntriesAndFollowTheirChanges) {
+    static vardle::testing::TempHome home;
+    PosixFiles files(home.path());
+    files.createDirectory(home / "data");
+    files.createDirectory(home / "data/applications");
+    g_setenv("XDG_DATA_HOME", (home / "data").c_str(), TRUE);
+    g_setenv("XDG_DATA_DIRS", (home / "none").c_str(), TRUE);
+    auto entry = [&](const std::string& name) {
+        return files.write(home / "data/applications/org.vardle.Sleeper.desktop",
+                           "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=sleep 30\n",
+                           true);
+    };
+    ASSERT_TRUE(entry("Sleeper"));
+    const gchar* argv[] = {"sleep", "30", nullptr};
+    GSubprocess* sleeper = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_NONE, nullptr);
+    ASSERT_TRUE(sleeper);
+    int64_t pid = std::stoll(g_subprocess_get_identifier(sleeper));
+    RecordedEvents events;
+    SpawnedProcesses processes(toolPath(), events);
+    // The exe link names the program once the child has started it.
+    ASSERT_TRUE(runUntil([&] { return processes.applicationName(pid) == "Sleeper"; },
+                         std::chrono::seconds(20)));
+    EXPECT_FALSE(processes.applicationName(getpid()));  // this test is no installed application
+    EXPECT_FALSE(processes.applicationName(0));
+    ASSERT_TRUE(entry("Sleeper Renamed"));
+    EXPECT_TRUE(runUntil([&] { return processes.applicationName(pid) == "Sleeper Renamed"; },
+                         std::chrono::seconds(20)));
+    g_subprocess_force_exit(sleeper);
+    g_object_unref(sleeper);
 }
 
 }  // namespace
