@@ -154,17 +154,29 @@ TEST_F(ToolTest, StartsNoMoreThanTheCapAtOnce) {
     ASSERT_TRUE(runUntil([&] { return next; }));
 }
 
+// The installed applications this binary sees: data folders of its own, set before any test
+// runs, since GIO reads the folders once, at its first listing of the entries.
+struct OwnDataFolders {
+    vardle::testing::TempHome home;
+    OwnDataFolders() {
+        PosixFiles files(home.path());
+        files.createDirectory(home / "data");
+        files.createDirectory(home / "data/applications");
+        g_setenv("XDG_DATA_HOME", (home / "data").c_str(), TRUE);
+        g_setenv("XDG_DATA_DIRS", (home / "none").c_str(), TRUE);
+    }
+};
+const OwnDataFolders& ownDataFolders() {
+    static OwnDataFolders folders;
+    return folders;
+}
+[[maybe_unused]] const OwnDataFolders& setAtLoad = ownDataFolders();
+
 // Application names come from a table of the installed entries, built once and built again
-// when GIO says the entries changed. The data folders are the test's own; GIO reads them
-// once, at its first listing (no other test of this binary asks for one), so they live as
-// long as the test process.
+// when GIO says the entries changed.
 TEST(ApplicationNames, ComeFromTheInstalledEntriesAndFollowTheirChanges) {
-    static vardle::testing::TempHome home;
+    const auto& home = ownDataFolders().home;
     PosixFiles files(home.path());
-    files.createDirectory(home / "data");
-    files.createDirectory(home / "data/applications");
-    g_setenv("XDG_DATA_HOME", (home / "data").c_str(), TRUE);
-    g_setenv("XDG_DATA_DIRS", (home / "none").c_str(), TRUE);
     auto entry = [&](const std::string& name) {
         return files.write(home / "data/applications/org.vardle.Sleeper.desktop",
                            "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=sleep 30\n",
