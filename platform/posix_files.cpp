@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -95,6 +97,9 @@ bool RereadFile::open() {
         ::close(fd);
         return false;
     }
+    struct statfs fs;
+    kernelFile_ =
+        ::fstatfs(fd, &fs) == 0 && (fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC);
     fd_ = fd;
     return true;
 }
@@ -128,7 +133,7 @@ std::optional<std::string_view> RereadFile::readOpen() {
 }
 
 std::optional<std::string_view> RereadFile::read() {
-    if (fd_ >= 0) {
+    if (fd_ >= 0 && !kernelFile_) {
         // A file removed or renamed over since it was opened (a fixture tree rewritten) is
         // opened again by its path; a counter file of the kernel always keeps its link.
         struct stat st;

@@ -33,7 +33,8 @@ class PosixFiles : public Files {
 // reading costs one pread and allocates nothing once the buffer has grown to the file's size.
 // As readLimited, it opens without blocking and reads only a regular file. A file that is
 // missing or not regular is looked for again at the next reading; one that was removed or
-// replaced (its last link gone) is opened again by its path.
+// replaced (its last link gone) is opened again by its path. The kernel's own files (of
+// procfs and sysfs) are never replaced, so for them that check is left out.
 class RereadFile {
   public:
     RereadFile(std::string path, size_t limit) : path_(std::move(path)), limit_(limit) {}
@@ -54,6 +55,7 @@ class RereadFile {
     std::string path_;
     size_t limit_;
     int fd_ = -1;
+    bool kernelFile_ = false;
     std::unique_ptr<char[]> buffer_;
     size_t capacity_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "processor/processor_panel.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -11,19 +12,26 @@ float clamp100(float v) {
     return v < 0 ? 0 : v > 100 ? 100 : v;
 }
 
-std::string percent(float v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.0f%%", static_cast<double>(v));
+// "%.0f" of a value, with the rounding printf gives it (to nearest, halves to even, which is
+// what nearbyint does in the default rounding mode), without printf's cost for the usual
+// values. Values printf would print otherwise (negative zero, NaN, the huge) go to printf.
+std::string wholeNumber(double v, const char* suffix) {
+    if (v >= 0 && v < 1e15 && !std::signbit(v))
+        return std::to_string(static_cast<long long>(std::nearbyint(v))) + suffix;
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.0f%s", v, suffix);
     return buf;
+}
+
+std::string percent(float v) {
+    return wholeNumber(static_cast<double>(v), "%");
 }
 
 std::string barImage(float total) {
     double step = static_cast<double>(total) * 0.11;
     if (step < 0) step = 0;
     if (step > 11) step = 11;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "Images/ProcessorBarsMedium/%.0f.png", step);
-    return buf;
+    return "Images/ProcessorBarsMedium/" + wholeNumber(step, ".png");
 }
 
 struct Unit {

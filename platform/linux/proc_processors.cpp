@@ -50,17 +50,34 @@ bool parseProcStatInto(std::string_view text, std::vector<ProcessorTicks>& proce
         std::string_view name;
         if (!fields.next(name) || !isProcessorLine(name)) continue;
         // user nice system idle [iowait irq softirq steal guest guest_nice]: older kernels
-        // print fewer; a missing field counts 0, a garbled one drops the line.
+        // print fewer; a missing field counts 0, a garbled one drops the line. The fields
+        // are read as they are found, digit by digit.
         uint64_t v[8] = {};
         size_t count = 0;
         bool ok = true;
-        std::string_view field;
-        while (ok && count < 8 && fields.next(field)) {
-            auto n = parseUnsigned(field);
-            if (!n)
-                ok = false;
-            else
-                v[count++] = *n;
+        const char* p = name.data() + name.size();
+        const char* end = line.data() + line.size();
+        while (ok && count < 8) {
+            while (p < end && (*p == ' ' || *p == '\t')) ++p;
+            if (p == end) break;
+            uint64_t n = 0;
+            const char* start = p;
+            // Nineteen digits can't overflow 64 bits; only longer fields are checked.
+            const char* unchecked = end - p > 19 ? p + 19 : end;
+            for (; p < unchecked; ++p) {
+                unsigned d = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
+                if (d > 9) break;
+                n = n * 10 + d;
+            }
+            for (; p < end && *p != ' ' && *p != '\t'; ++p) {
+                unsigned d = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
+                if (d > 9 || __builtin_mul_overflow(n, 10u, &n) ||
+                    __builtin_add_overflow(n, d, &n)) {
+                    ok = false;
+                    break;
+                }
+            }
+            if (ok && p > start) v[count++] = n;
         }
         if (!ok || count < 4) continue;
         ProcessorTicks t;

@@ -1,7 +1,5 @@
 #include "platform/linux/proc_text.h"
 
-#include <charconv>
-
 namespace vardle::linux_source {
 
 std::vector<std::string_view> splitLines(std::string_view text) {
@@ -29,10 +27,15 @@ std::vector<std::string_view> splitFields(std::string_view line) {
 }
 
 std::optional<uint64_t> parseUnsigned(std::string_view field) {
+    // Digits only, by hand: the counters of /proc are parsed by the hundred at every sample.
+    if (field.empty()) return std::nullopt;
     uint64_t v = 0;
-    auto r = std::from_chars(field.data(), field.data() + field.size(), v);
-    if (r.ec != std::errc() || r.ptr != field.data() + field.size() || field.empty())
-        return std::nullopt;
+    for (char c : field) {
+        unsigned d = static_cast<unsigned char>(c) - static_cast<unsigned>('0');
+        if (d > 9) return std::nullopt;
+        if (__builtin_mul_overflow(v, 10u, &v) || __builtin_add_overflow(v, d, &v))
+            return std::nullopt;
+    }
     return v;
 }
 

@@ -65,12 +65,15 @@ ssize_t readStat(int dirfd, const char* relative, bool procfs, char* buffer) {
             return -1;
         }
     }
+    // The kernel hands over a stat file in one read; a read shorter than asked is its end,
+    // which spares the read that would only say so.
     size_t total = 0;
     while (total < kStatLimit) {
         ssize_t n = ::read(fd, buffer + total, kStatLimit - total);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         total += static_cast<size_t>(n);
+        if (total < kStatLimit) break;
     }
     ::close(fd);
     return static_cast<ssize_t>(total);

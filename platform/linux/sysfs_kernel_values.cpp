@@ -1,6 +1,7 @@
 #include "platform/linux/sysfs_kernel_values.h"
 
 #include <glib.h>
+#include <time.h>
 
 #include <cmath>
 
@@ -10,14 +11,30 @@
 
 namespace vardle::linux_source {
 
-SysfsKernelValues::SysfsKernelValues(std::string procRoot, std::string sysRoot)
+SysfsKernelValues::SysfsKernelValues(std::string procRoot, std::string sysRoot,
+                                     double recheckSeconds)
     : proc_(std::move(procRoot)),
       sys_(std::move(sysRoot)),
-      online_(sys_ + "/devices/system/cpu/online", 4096) {}
+      online_(sys_ + "/devices/system/cpu/online", 4096),
+      recheckSeconds_(recheckSeconds) {}
+
+namespace {
+
+double monotonicSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+}  // namespace
 
 std::optional<uint64_t> SysfsKernelValues::cpuFrequencyMax() {
     // Found again only when the online processors changed (or at the first call). A machine
     // without the list (a fixture tree, an old kernel) keeps the clock of its first call.
+    double now = monotonicSeconds();
+    if (frequencyKnown_ && now - checkedAt_ < recheckSeconds_ && now >= checkedAt_)
+        return frequencyMax_;
+    checkedAt_ = now;
     auto online = online_.read();
     bool same = online ? onlineSeen_ && *onlineSeen_ == *online : !onlineSeen_;
     if (frequencyKnown_ && same) return frequencyMax_;

@@ -2,7 +2,9 @@
 // Neither changes while the machine runs, so each is read once: the boot time at its first
 // good reading, the highest clock again only when the list of online processors
 // (/sys/devices/system/cpu/online) reads differently, as when a processor is plugged in or
-// taken offline. That list is one short kept-open file, so the check costs one pread.
+// taken offline. That list is one short kept-open file, looked at again at most once in
+// recheckSeconds (a processor plugged in shows its clock within that time), so a panel that
+// refreshes often pays for it only now and then.
 #pragma once
 
 #include <optional>
@@ -15,7 +17,7 @@ namespace vardle::linux_source {
 
 class SysfsKernelValues : public KernelValues {
   public:
-    SysfsKernelValues(std::string procRoot, std::string sysRoot);
+    SysfsKernelValues(std::string procRoot, std::string sysRoot, double recheckSeconds = 1.0);
     // Linux publishes no value of this kind: see docs/linux.md.
     std::optional<int32_t> cpuCurrentFrequency() override { return std::nullopt; }
     // The highest cpuinfo_max_freq of all processors; without cpufreq (a virtual machine)
@@ -29,6 +31,8 @@ class SysfsKernelValues : public KernelValues {
     std::string proc_;
     std::string sys_;
     RereadFile online_;
+    double recheckSeconds_;
+    double checkedAt_ = 0;  // monotonic seconds of the last look at the online list
     // The online list the clock was found with; nullopt: the list could not be read.
     std::optional<std::string> onlineSeen_;
     bool frequencyKnown_ = false;
