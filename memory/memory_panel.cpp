@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/process_state.h"
+#include "format/fixed_text.h"
 
 namespace vardle {
 
@@ -17,14 +18,11 @@ int32_t lastSwapSize() {
 }
 
 std::string memorySizeText(int32_t megabytes) {
-    char buf[64];
     if (megabytes > 999) {
         float g = static_cast<float>(megabytes) * (1.0f / 1024.0f);
-        std::snprintf(buf, sizeof buf, "%.2fG", static_cast<double>(g));
-    } else {
-        std::snprintf(buf, sizeof buf, "%dM", megabytes);
+        return fixedText(static_cast<double>(g), 2, "G");
     }
-    return buf;
+    return std::to_string(megabytes) + "M";
 }
 
 ScriptValue::Array memoryPanel(vardMemory& memory, bool measureSwap) {
@@ -51,20 +49,21 @@ ScriptValue::Array memoryPanel(vardMemory& memory, bool measureSwap) {
         if (share > 100) share = 100;
         if (share < 0) share = 0;
     }
-    char percent[32];
-    std::snprintf(percent, sizeof percent, "%.0f%%", static_cast<double>(share));
-
-    return {memorySizeText(free),
-            memorySizeText(used),
-            memorySizeText(inactive),
-            memorySizeText(wired),
-            memorySizeText(swap),
-            pixels(u),
-            pixels(w),
-            pixels(u + 2),
-            pixels(in),
-            pixels(u + w + 2),
-            std::string(percent)};
+    // Built in place: an initializer list would copy every text once more.
+    ScriptValue::Array out;
+    out.reserve(11);
+    out.emplace_back(memorySizeText(free));
+    out.emplace_back(memorySizeText(used));
+    out.emplace_back(memorySizeText(inactive));
+    out.emplace_back(memorySizeText(wired));
+    out.emplace_back(memorySizeText(swap));
+    out.emplace_back(pixels(u));
+    out.emplace_back(pixels(w));
+    out.emplace_back(pixels(u + 2));
+    out.emplace_back(pixels(in));
+    out.emplace_back(pixels(u + w + 2));
+    out.emplace_back(fixedText(static_cast<double>(share), 0, "%"));
+    return out;
 }
 
 }  // namespace vardle

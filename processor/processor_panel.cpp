@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "format/fixed_text.h"
+
 namespace vardle {
 
 namespace {
@@ -12,26 +14,15 @@ float clamp100(float v) {
     return v < 0 ? 0 : v > 100 ? 100 : v;
 }
 
-// "%.0f" of a value, with the rounding printf gives it (to nearest, halves to even, which is
-// what nearbyint does in the default rounding mode), without printf's cost for the usual
-// values. Values printf would print otherwise (negative zero, NaN, the huge) go to printf.
-std::string wholeNumber(double v, const char* suffix) {
-    if (v >= 0 && v < 1e15 && !std::signbit(v))
-        return std::to_string(static_cast<long long>(std::nearbyint(v))) + suffix;
-    char buf[400];
-    std::snprintf(buf, sizeof buf, "%.0f%s", v, suffix);
-    return buf;
-}
-
 std::string percent(float v) {
-    return wholeNumber(static_cast<double>(v), "%");
+    return fixedText(static_cast<double>(v), 0, "%");
 }
 
 std::string barImage(float total) {
     double step = static_cast<double>(total) * 0.11;
     if (step < 0) step = 0;
     if (step > 11) step = 11;
-    return "Images/ProcessorBarsMedium/" + wholeNumber(step, ".png");
+    return "Images/ProcessorBarsMedium/" + fixedText(step, 0, ".png");
 }
 
 struct Unit {
@@ -88,17 +79,21 @@ ScriptValue::Array processorPanel(vardProcessor& processor, int32_t processorCou
         clock = buf;
     }
 
-    return {percent(mean(clampedA + clampedB, processorCount)),
-            percent(clampedA),
-            percent(clampedB),
-            percent(mean(a.user + b.user, processorCount)),
-            percent(mean(a.system + b.system, processorCount)),
-            barImage(totalA),
-            processorCount == 2 ? barImage(totalB) : std::string("0"),
-            std::string(load),
-            shortUptime,
-            longUptime,
-            clock};
+    // Built in place: an initializer list would copy every text once more.
+    ScriptValue::Array out;
+    out.reserve(11);
+    out.emplace_back(percent(mean(clampedA + clampedB, processorCount)));
+    out.emplace_back(percent(clampedA));
+    out.emplace_back(percent(clampedB));
+    out.emplace_back(percent(mean(a.user + b.user, processorCount)));
+    out.emplace_back(percent(mean(a.system + b.system, processorCount)));
+    out.emplace_back(barImage(totalA));
+    out.emplace_back(processorCount == 2 ? barImage(totalB) : std::string("0"));
+    out.emplace_back(std::string(load));
+    out.emplace_back(std::move(shortUptime));
+    out.emplace_back(std::move(longUptime));
+    out.emplace_back(std::move(clock));
+    return out;
 }
 
 ScriptValue::Array allProcessorsUsage(const vardProcessor& processor) {

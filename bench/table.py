@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""Prints the performance table from rounds of panels_bench (JSON) and of psutil_peer.py.
+
+  table.py --ours R1.json R2.json ... --peer P1.json P2.json ...
+
+Every figure is the median over the rounds; every comparison is a ratio within one run.
+"""
+import argparse
+import json
+import statistics
+
+TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+
+
+def load_ours(paths):
+    runs = {}
+    for path in paths:
+        with open(path) as f:
+            data = json.load(f)
+        for b in data["benchmarks"]:
+            if b.get("run_type") == "aggregate" or b.get("error_occurred"):
+                continue
+            name = b["run_name"].split("/iterations:")[0].replace("/manual_time", "")
+            entry = {"ns": b["real_time"] * TO_NS[b.get("time_unit", "ns")]}
+            for k in ("tool_us", "host_us"):
+                if k in b:
+                    entry[k] = b[k] * 1e3
+            runs.setdefault(name, []).append(entry)
+    return {name: {k: statistics.median(e[k] for e in entries) for k in entries[0]}
+            for name, entries in runs.items()}
+
+
+def load_peer(paths):
+    rounds = []
+    for path in paths:
+        with open(path) as f:
+            rounds.append(json.load(f))
+    return {k: statistics.median(r[k] for r in rounds) for k in rounds[0]} if rounds else {}
+
+
+def us(ns):
+    return f"{ns / 1e3:.1f} µs" if ns < 1e6 else f"{ns / 1e6:.2f} ms"
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--ours", nargs="+", required=True)
+    ap.add_argument("--peer", nargs="*", default=[])
+    a = ap.parse_args()
+    ours, peer = load_ours(a.ours), load_peer(a.peer)
+    rounds = len(a.ours)
+
+    print(f"Medians of {rounds} interleaved rounds (ours and psutil's alternately).\n")
+    print("| measure | ours | floor | ours / floor | target | psutil | psutil / ours | met |")
+    print("|---|---|---|---|---|---|---|---|")
+
+    def row(label, mine, floor, target, peer_ns=None, note=""):
+        ratio = mine / floor
+        met = ratio <= target and (peer_ns is None or peer_ns > mine)
+        peer_cells = (f"{us(peer_ns)} | {peer_ns / mine:.1f}x" if peer_ns else "— | —")
+        verdict = "yes" if met else f"no: {ratio / target:.2f}x the target"
+        print(f"| {label} | {us(mine)} | {us(floor)} | {ratio:.2f}x | ≤ {target}x | "
+              f"{peer_cells} | {verdict}{note} |")
+
+    get = lambda n: ours.get(n, {}).get("ns")
+    if get("ProcessorPanel"):
+        row("`updateProcessor_` (real machine)", get("ProcessorPanel"), get("ProcessorFloor"),
+            1.25, peer.get("processor"))
+    for arg, key in ((0, "memory"), (1, "memory_swap")):
+        name = f"MemoryPanel/{arg}"
+        if get(name):
+            row(f"`updateMemory_({'true' if arg else 'false'})` (real machine)", get(name),
+                get(f"MemoryFloor/{arg}"), 1.25, peer.get(key))
+    pl = ours.get("ProcessList")
+    if pl:
+        total = pl["tool_us"] + pl["host_us"]
+        row("process list, processor time a list (tool + host), beside one /proc pass",
+            total, get("ProcessPassFloor"), 2.5, peer.get("process_list_cpu"),
+            f" (tool {us(pl['tool_us'])}, host {us(pl['host_us'])})")
+    if get("ProcessListParse"):
+        print(f"| host's part alone: 20 lines to the page's list with application names | "
+              f"{us(get('ProcessListParse'))} | | | | | | |")
+
+    print("\nGrowth on fixture trees (bench/make_trees.py): the processor panel read from a tree"
+          " of N processors, the tool (processor time, two passes) on a tree of M processes.\n")
+    print("| tree | ours | floor | ours / floor | ours a unit | floor a unit |")
+    print("|---|---|---|---|---|---|")
+    for n in (1, 16, 64, 256):
+        m, f = get(f"ProcessorPanelOnTree/{n}"), get(f"ProcessorFloorOnTree/{n}")
+        if m and f:
+            print(f"| {n} processors | {us(m)} | {us(f)} | {m / f:.2f}x | {m / n:.0f} ns | "
+                  f"{f / n:.0f} ns |")
+    for n in (200, 1000, 3000):
+        m, f = get(f"ProcessToolOnTree/{n}"), get(f"ProcessPassFloorOnTree/{n}")
+        if m and f:
+            print(f"| {n} processes | {us(m)} | {us(f)} (one pass) | {m / f:.2f}x | "
+                  f"{m / n / 1e3:.2f} µs | {f / n / 1e3:.2f} µs |")
+
+
+if __name__ == "__main__":
+    main()
