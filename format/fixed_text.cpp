@@ -1,5 +1,6 @@
 #include "format/fixed_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -21,9 +22,10 @@ std::string fixedText(double v, int decimals, const char* suffix) {
     double fraction = std::frexp(v, &exponent);  // v = fraction * 2^exponent, 0.5 <= fraction < 1
     uint64_t mantissa = static_cast<uint64_t>(std::ldexp(fraction, 53));
     exponent -= 53;
-    while (mantissa != 0 && (mantissa & 1) == 0 && exponent < 0) {
-        mantissa >>= 1;
-        ++exponent;
+    if (mantissa != 0 && exponent < 0) {  // trailing zero bits dropped, the value kept
+        int zeros = std::min(__builtin_ctzll(mantissa), -exponent);
+        mantissa >>= zeros;
+        exponent += zeros;
     }
     uint64_t scaled = 0;
     if (__builtin_mul_overflow(mantissa, kScale[decimals], &scaled)) {
