@@ -1,44 +1,65 @@
 #include "platform/linux/spawned_processes.h"
 
+#include <fcntl.h>
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
+#include <glib-unix.h>
+#include <signal.h>
+#include <spawn.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+
+extern char** environ;
 
 namespace vardle::linux_source {
 
-// Lives until the subprocess's output has been read, also when cancelled, so the completion
-// never touches freed memory; owner is cleared when the request no longer has one.
+// One tool in flight: its pid, the reading end of its output pipe watched on the main loop,
+// and what it has written so far. Freed when the output has been read to its end or the
+// request is cancelled, whichever comes first; the pipe's watch goes with it, so no callback
+// ever sees a freed request.
 struct SpawnedProcesses::Request {
     SpawnedProcesses* owner = nullptr;
     uint64_t id = 0;
-    GSubprocess* process = nullptr;
-    GCancellable* cancellable = nullptr;
+    pid_t pid = 0;
+    int fd = -1;
+    guint source = 0;
+    std::string output;
     std::function<void(std::string)> done;
 };
 
-void SpawnedProcesses::finished(GObject* source, GAsyncResult* result, gpointer data) {
-    auto* r = static_cast<SpawnedProcesses::Request*>(data);
-    GBytes* out = nullptr;
-    GError* error = nullptr;
-    bool ok = g_subprocess_communicate_finish(G_SUBPROCESS(source), result, &out, nullptr, &error);
-    std::string text;
-    if (ok && out) {
-        gsize size = 0;
-        const char* bytes = static_cast<const char*>(g_bytes_get_data(out, &size));
-        text.assign(bytes ? bytes : "", size);
+namespace {
+
+// Far more than the tool's 20 lines; what is past it is read and dropped.
+constexpr size_t kOutputLimit = 1 << 20;
+
+}  // namespace
+
+gboolean SpawnedProcesses::readable(gint fd, GIOCondition, gpointer data) {
+    auto* r = static_cast<Request*>(data);
+    char buffer[16384];
+    while (true) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            size_t room = kOutputLimit - std::min(kOutputLimit, r->output.size());
+            r->output.append(buffer, std::min(room, static_cast<size_t>(n)));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return G_SOURCE_CONTINUE;
+        break;  // the end, or a failed read: what was read is delivered
     }
-    if (out) g_bytes_unref(out);
-    if (error) g_error_free(error);
+    ::close(fd);
     if (r->owner) r->owner->inFlight_.erase(r->id);
     std::function<void(std::string)> done = std::move(r->done);
-    g_object_unref(r->process);
-    g_object_unref(r->cancellable);
+    std::string text = std::move(r->output);
     delete r;
     // A read that failed still delivers what was read: the list is then empty, as for a
     // tool that printed nothing.
     if (done) done(std::move(text));
+    return G_SOURCE_REMOVE;
 }
 
 SpawnedProcesses::SpawnedProcesses(std::string toolPath, EventSink& events)
@@ -66,21 +87,44 @@ uint64_t SpawnedProcesses::startProcessList(char sortLetter,
                       Json::Object{{"argv", argvEvent}, {"started", false}, {"busy", true}});
         return 0;
     }
-    const gchar* argv[] = {tool_.c_str(), letter.c_str(), nullptr};
-    GError* error = nullptr;
-    GSubprocess* process =
-        g_subprocess_newv(argv,
-                          static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
-                                                        G_SUBPROCESS_FLAGS_STDERR_SILENCE),
-                          &error);
-    events_.event("spawn", Json::Object{{"argv", argvEvent}, {"started", process != nullptr}});
-    if (!process) {
-        g_error_free(error);
-        return 0;
+    // posix_spawn rather than fork: the host's memory is not copied for a child that
+    // replaces itself at once, which costs the host and the tool less than the tool's own
+    // work. The child gets the pipe as its output, nothing as its error output, no other
+    // descriptor of the host, and default signal handling.
+    int pipeFds[2];
+    pid_t pid = 0;
+    bool started = ::pipe2(pipeFds, O_CLOEXEC) == 0;
+    if (started) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t none, all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &all);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        char* argv[] = {tool_.data(), letter.data(), nullptr};
+        started = posix_spawn(&pid, tool_.c_str(), &actions, &attributes, argv, environ) == 0;
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipeFds[1]);
+        if (!started) ::close(pipeFds[0]);
     }
-    auto* r = new Request{this, next_++, process, g_cancellable_new(), std::move(done)};
+    events_.event("spawn", Json::Object{{"argv", argvEvent}, {"started", started}});
+    if (!started) return 0;
+    // GLib reaps the tool whenever it ends, also after a cancel.
+    g_child_watch_add(
+        pid, [](GPid, gint, gpointer) {}, nullptr);
+    ::fcntl(pipeFds[0], F_SETFL, ::fcntl(pipeFds[0], F_GETFL) | O_NONBLOCK);
+    auto* r = new Request{this, next_++, pid, pipeFds[0], 0, {}, std::move(done)};
+    r->source =
+        g_unix_fd_add(r->fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), readable, r);
     inFlight_[r->id] = r;
-    g_subprocess_communicate_async(process, nullptr, r->cancellable, finished, r);
     return r->id;
 }
 
@@ -89,13 +133,11 @@ void SpawnedProcesses::cancel(uint64_t request) {
     if (it == inFlight_.end()) return;
     Request* r = it->second;
     inFlight_.erase(it);
-    r->owner = nullptr;
-    if (!g_cancellable_is_cancelled(r->cancellable) && r->done) {
-        // Cancelled from outside: the completion must not run, and the tool is stopped.
-        r->done = nullptr;
-        g_cancellable_cancel(r->cancellable);
-        g_subprocess_force_exit(r->process);
-    }
+    // Cancelled from outside: the completion never runs, and the tool is stopped.
+    g_source_remove(r->source);
+    ::close(r->fd);
+    ::kill(r->pid, SIGKILL);
+    delete r;
 }
 
 int64_t SpawnedProcesses::ownPid() {

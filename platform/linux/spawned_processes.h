@@ -1,5 +1,6 @@
-// Processes on the real machine: the process-status stand-in started without a shell, its
-// output collected on the main loop; application names from the installed desktop entries.
+// Processes on the real machine: the process-status stand-in started without a shell (by
+// posix_spawn), its output collected on the main loop; application names from the installed desktop
+// entries.
 #pragma once
 
 #include <gio/gio.h>
@@ -39,7 +40,7 @@ class SpawnedProcesses : public Processes {
     struct Request;
 
   private:
-    static void finished(GObject* source, GAsyncResult* result, gpointer data);
+    static gboolean readable(gint fd, GIOCondition condition, gpointer data);
     void buildApplications();
     std::string tool_;
     EventSink& events_;
