@@ -20,6 +20,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -121,6 +122,38 @@ class BareFile {
     char buffer_[1 << 17];
 };
 
+// The panel and its floor called by turns, each call timed, the order swapped every time: on a
+// shared machine whose load changes from one second to the next, the ratio of these two
+// figures is what holds.
+template <typename Panel, typename Floor>
+void byTurns(benchmark::State& state, Panel panel, Floor floor) {
+    using Clock = std::chrono::steady_clock;
+    Clock::duration ours{}, bare{};
+    bool floorFirst = false;
+    for (auto _ : state) {
+        floorFirst = !floorFirst;
+        auto t0 = Clock::now();
+        if (floorFirst)
+            floor();
+        else
+            panel();
+        auto t1 = Clock::now();
+        if (floorFirst)
+            panel();
+        else
+            floor();
+        auto t2 = Clock::now();
+        (floorFirst ? bare : ours) += t1 - t0;
+        (floorFirst ? ours : bare) += t2 - t1;
+    }
+    auto perCall = [&](Clock::duration d) {
+        return std::chrono::duration<double, std::nano>(d).count() /
+               static_cast<double>(state.iterations());
+    };
+    state.counters["ours_ns"] = perCall(ours);
+    state.counters["floor_ns"] = perCall(bare);
+}
+
 // --- the processor panel -------------------------------------------------------------------
 
 void ProcessorPanel(benchmark::State& state) {
@@ -157,6 +190,29 @@ void ProcessorFloor(benchmark::State& state) {
 }
 BENCHMARK(ProcessorFloor);
 
+void ProcessorByTurns(benchmark::State& state) {
+    static BareFile stat("/proc/stat"), load("/proc/loadavg");
+    byTurns(
+        state, [] { benchmark::DoNotOptimize(call("updateProcessor_", {ScriptValue(0)})); },
+        [] { benchmark::DoNotOptimize(stat.read() + load.read()); });
+}
+BENCHMARK(ProcessorByTurns);
+
+// The panel's own readings of /proc/stat and /proc/loadavg beside the floor's: what reading
+// and parsing cost without the panel's formatting.
+void ProcessorReadingsByTurns(benchmark::State& state) {
+    static BareFile stat("/proc/stat"), load("/proc/loadavg");
+    HostStatistics& host = *real().machine->platform().hostStatistics;
+    byTurns(
+        state,
+        [&] {
+            benchmark::DoNotOptimize(host.processorLoad());
+            benchmark::DoNotOptimize(host.loadAverage());
+        },
+        [] { benchmark::DoNotOptimize(stat.read() + load.read()); });
+}
+BENCHMARK(ProcessorReadingsByTurns);
+
 // --- the memory panel ----------------------------------------------------------------------
 
 void MemoryPanel(benchmark::State& state) {
@@ -172,6 +228,16 @@ void MemoryFloor(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(meminfo.read() + (swap ? swaps.read() : 0));
 }
 BENCHMARK(MemoryFloor)->Arg(0)->Arg(1);
+
+void MemoryByTurns(benchmark::State& state) {
+    static BareFile meminfo("/proc/meminfo"), swaps("/proc/swaps");
+    bool swap = state.range(0) != 0;
+    ScriptValue::Array args{ScriptValue(swap)};
+    byTurns(
+        state, [&] { benchmark::DoNotOptimize(call("updateMemory_", args)); },
+        [&] { benchmark::DoNotOptimize(meminfo.read() + (swap ? swaps.read() : 0)); });
+}
+BENCHMARK(MemoryByTurns)->Arg(0)->Arg(1);
 
 // --- the process list ----------------------------------------------------------------------
 

@@ -25,6 +25,9 @@ def load_ours(paths):
             for k in ("tool_us", "host_us"):
                 if k in b:
                     entry[k] = b[k] * 1e3
+            for k in ("ours_ns", "floor_ns"):
+                if k in b:
+                    entry[k] = b[k]
             runs.setdefault(name, []).append(entry)
     return {name: {k: statistics.median(e[k] for e in entries) for k in entries[0]}
             for name, entries in runs.items()}
@@ -50,7 +53,8 @@ def main():
     ours, peer = load_ours(a.ours), load_peer(a.peer)
     rounds = len(a.ours)
 
-    print(f"Medians of {rounds} interleaved rounds (ours and psutil's alternately).\n")
+    print(f"Medians of {rounds} rounds, ours and psutil's alternately. Each panel and its floor"
+          " are called by turns in one benchmark, each call timed.\n")
     print("| measure | ours | floor | ours / floor | target | psutil | psutil / ours | met |")
     print("|---|---|---|---|---|---|---|---|")
 
@@ -63,14 +67,15 @@ def main():
               f"{peer_cells} | {verdict}{note} |")
 
     get = lambda n: ours.get(n, {}).get("ns")
-    if get("ProcessorPanel"):
-        row("`updateProcessor_` (real machine)", get("ProcessorPanel"), get("ProcessorFloor"),
-            1.25, peer.get("processor"))
+    turns = lambda n: (ours.get(n, {}).get("ours_ns"), ours.get(n, {}).get("floor_ns"))
+    mine, floor = turns("ProcessorByTurns")
+    if mine:
+        row("`updateProcessor_` (real machine)", mine, floor, 1.25, peer.get("processor"))
     for arg, key in ((0, "memory"), (1, "memory_swap")):
-        name = f"MemoryPanel/{arg}"
-        if get(name):
-            row(f"`updateMemory_({'true' if arg else 'false'})` (real machine)", get(name),
-                get(f"MemoryFloor/{arg}"), 1.25, peer.get(key))
+        mine, floor = turns(f"MemoryByTurns/{arg}")
+        if mine:
+            row(f"`updateMemory_({'true' if arg else 'false'})` (real machine)", mine, floor,
+                1.25, peer.get(key))
     pl = ours.get("ProcessList")
     if pl:
         total = pl["tool_us"] + pl["host_us"]
