@@ -71,6 +71,10 @@ def main():
     mine, floor = turns("ProcessorByTurns")
     if mine:
         row("`updateProcessor_` (real machine)", mine, floor, 1.25, peer.get("processor"))
+    mine, floor = turns("ProcessorReadingsByTurns")
+    if mine:
+        print(f"| where it goes: the processor panel's readings and parsing alone | {us(mine)} | "
+              f"{us(floor)} | {mine / floor:.2f}x | | | | |")
     for arg, key in ((0, "memory"), (1, "memory_swap")):
         mine, floor = turns(f"MemoryByTurns/{arg}")
         if mine:

@@ -1,8 +1,8 @@
 // Parsers of /proc files: any bytes. The one-pass meminfo reader must find what the reader of
 // one name at a time finds.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstdlib>
 
 #include "platform/linux/proc_memory.h"
