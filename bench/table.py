@@ -49,6 +49,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--ours", nargs="+", required=True)
     ap.add_argument("--peer", nargs="*", default=[])
+    ap.add_argument("--serve")
     a = ap.parse_args()
     ours, peer = load_ours(a.ours), load_peer(a.peer)
     rounds = len(a.ours)
@@ -89,6 +90,20 @@ def main():
     if get("ProcessListParse"):
         print(f"| host's part alone: 20 lines to the page's list with application names | "
               f"{us(get('ProcessListParse'))} | | | | | | |")
+
+    if a.serve:
+        with open(a.serve) as f:
+            sv = json.load(f)
+        row("a page call (`updateMemory_(false)`) through `serve`, beside a bare loopback "
+            "request from the same browser", sv["serve_call"], sv["bare_call"], 1.5)
+        share = sv["polling_core_share"] * 100
+        print(f"| the host while the reference page polls every panel "
+              f"({sv['polling_seconds']:.0f} s, tools included) | {share:.2f}% of a core | | | "
+              f"< 0.2% | | | {'yes' if share < 0.2 else f'no: {share / 0.2:.1f}x the target'} |")
+        mib = sv["resident_end"] / 1048576
+        print(f"| the host's resident size while the page polls | {mib:.1f} MiB "
+              f"(from {sv['resident_start'] / 1048576:.1f}) | | | < 20 MiB | | | "
+              f"{'yes' if mib < 20 else 'no'} |")
 
     print("\nGrowth on fixture trees (bench/make_trees.py): the processor panel read from a tree"
           " of N processors, the tool (processor time, two passes) on a tree of M processes.\n")
