@@ -154,6 +154,26 @@ TEST_F(ToolTest, StartsNoMoreThanTheCapAtOnce) {
     ASSERT_TRUE(runUntil([&] { return next; }));
 }
 
+// A tool that is missing or can't be run starts nothing: the request answers 0, says so, and
+// never delivers.
+TEST(SpawnedProcesses, AToolThatCantRunStartsNothing) {
+    vardle::testing::TempHome home;
+    PosixFiles files(home.path());
+    ASSERT_TRUE(files.write(home / "not-a-program", "text", false));
+    for (std::string tool : {home / "nowhere", home / "not-a-program", home.path()}) {
+        RecordedEvents events;
+        SpawnedProcesses processes(tool, events);
+        bool ran = false;
+        EXPECT_EQ(processes.startProcessList('r', [&](std::string) { ran = true; }), 0u) << tool;
+        EXPECT_EQ(processes.inFlight(), 0u);
+        ASSERT_EQ(events.seen.size(), 1u);
+        EXPECT_NE(events.seen[0].find("\"started\":false"), std::string::npos) << events.seen[0];
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        EXPECT_FALSE(ran);
+    }
+}
+
 // The installed applications this binary sees: data folders of its own, set before any test
 // runs, since GIO reads the folders once, at its first listing of the entries.
 struct OwnDataFolders {
