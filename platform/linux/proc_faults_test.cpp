@@ -75,7 +75,8 @@ struct FaultyMachine {
 
     explicit FaultyMachine(Fault fault) {
         std::string huge(3 << 20, '\xff');  // past every reader's limit, all garbage
-        for (const auto& [rel, sound] : kSound)
+        for (const auto& file : kSound) {
+            const std::string& rel = file.first;
             put(files, home.path(), rel, [&](const std::string& path) {
                 switch (fault) {
                     case Fault::Missing:
@@ -101,6 +102,7 @@ struct FaultyMachine {
                         break;
                 }
             });
+        }
         LinuxOptions o;
         o.procRoot = home / "proc";
         o.sysRoot = home / "sys";
@@ -160,9 +162,11 @@ TEST(ProcFaults, EveryPanelAnswersAtOnceWithItsFailureValues) {
 TEST(ProcFaults, KeptOpenFilesFollowTheirPaths) {
     FaultyMachine m(Fault::Missing);
     EXPECT_EQ(texts(m.call("updateMemory_", {ScriptValue(true)})), kMemoryFailure);
-    for (const auto& [rel, sound] : kSound)
-        put(m.files, m.home.path(), rel,
+    for (const auto& file : kSound) {
+        const std::string& sound = file.second;
+        put(m.files, m.home.path(), file.first,
             [&](const std::string& path) { m.files.write(path, sound, true); });
+    }
     EXPECT_EQ(m.call("getProcessorCount").number(), 2);
     const std::vector<std::string> memory = {"0.98G", "0.98G", "0.98G", "0.98G", "1.00G", "19px",
                                              "19px",  "21px",  "19px",  "40px",  "50%"};
