@@ -52,6 +52,11 @@ void end(const TransferRef& t, bool ok) {
         t->deadline = nullptr;
     }
     g_cancellable_cancel(t->cancellable);  // stops what is still under way
+    // The message completes when its stream goes: here, on the context it was sent from.
+    if (t->stream) {
+        g_object_unref(t->stream);
+        t->stream = nullptr;
+    }
     auto onEnd = std::move(t->onEnd);
     t->onResponse = nullptr;
     t->onData = nullptr;
