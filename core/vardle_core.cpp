@@ -28,6 +28,7 @@ vardleCore::vardleCore(const Platform& platform) : platform_(platform) {
     processor_ = std::make_unique<vardProcessor>(*platform.hostStatistics, *platform.kernelValues,
                                                  *platform.clock, *platform.processes);
     memory_ = std::make_unique<vardMemory>(*platform.hostStatistics, *platform.swapFiles);
+    network_ = std::make_unique<vardNetwork>(*platform.interfaces, *platform.clock);
     wrapper_ = std::make_unique<vardWrapper>();
 }
 
@@ -159,6 +160,7 @@ vardleCore::~vardleCore() {
     // flight, so none reaches this core once it is gone.
     processor_.reset();
     memory_.reset();
+    network_.reset();
     wrapper_.reset();
     updateData.reset();
 }

@@ -211,6 +211,8 @@ const std::map<std::string_view, std::function<bool(const ScriptValue&)>>& answe
         {"getProcessorCount",
          [](const ScriptValue& v) { return v.isInteger() && v.number() >= 0 && v.number() <= 2; }},
         {"getAllProcessorsUsage", &ScriptValue::isArray},
+        {"updateNetwork_", &ScriptValue::isArray},
+        {"getMainIPAddress", [](const ScriptValue& v) { return stringsOnly(v, 2); }},
     };
     return rules;
 }

@@ -7,6 +7,8 @@
 #include "platform/events.h"
 #include "platform/files.h"
 #include "platform/host_statistics.h"
+#include "platform/http.h"
+#include "platform/interfaces.h"
 #include "platform/kernel_values.h"
 #include "platform/power_events.h"
 #include "platform/processes.h"
@@ -31,6 +33,8 @@ struct Platform {
     KernelValues* kernelValues = nullptr;
     DeviceRegistry* deviceRegistry = nullptr;
     Processes* processes = nullptr;
+    NetworkInterfaces* interfaces = nullptr;
+    Http* http = nullptr;
 };
 
 // A machine the host can run the core on: the real one or a described one.

@@ -9,6 +9,8 @@
 #include "platform/linux/logind_power.h"
 #include "platform/linux/proc_host_statistics.h"
 #include "platform/linux/proc_swap_files.h"
+#include "platform/linux/rtnetlink_links.h"
+#include "platform/linux/soup_http.h"
 #include "platform/linux/spawned_processes.h"
 #include "platform/linux/sysfs_kernel_values.h"
 #include "platform/linux/syslog_system_log.h"
@@ -33,7 +35,8 @@ class LinuxMachine : public Machine {
           out_(events),
           power_(events),
           kernel_(o.procRoot, o.sysRoot),
-          processes_(joinPath(o.bundlePath, "Contents/Linux/vardle-ps"), events) {
+          processes_(joinPath(o.bundlePath, "Contents/Linux/vardle-ps"), events),
+          http_(o.makerServer) {
         p_.hostStatistics = &host_;
         p_.swapFiles = &swap_;
         p_.clock = &clock_;
@@ -46,6 +49,8 @@ class LinuxMachine : public Machine {
         p_.kernelValues = &kernel_;
         p_.deviceRegistry = &registry_;
         p_.processes = &processes_;
+        p_.interfaces = &interfaces_;
+        p_.http = &http_;
         registry_.add("IOHIDSystem", idleTime_);
     }
 
@@ -97,6 +102,8 @@ class LinuxMachine : public Machine {
     IdleTimeProvider idleTime_;
     ProviderRegistry registry_;
     SpawnedProcesses processes_;
+    NetlinkInterfaces interfaces_;
+    SoupHttp http_;
 };
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "platform/machine/clock.h"
 #include "platform/machine/device_registry.h"
 #include "platform/machine/host_statistics.h"
+#include "platform/machine/http.h"
+#include "platform/machine/interfaces.h"
 #include "platform/machine/kernel_values.h"
 #include "platform/machine/power_events.h"
 #include "platform/machine/processes.h"
@@ -38,7 +40,9 @@ struct DescribedMachine::Services {
           power(m),
           kernel(m),
           registry(m),
-          processes(m) {}
+          processes(m),
+          interfaces(m),
+          http(m) {}
     MachineHostStatistics host;
     MachineSwapFiles swap;
     MachineClock clock;
@@ -51,6 +55,8 @@ struct DescribedMachine::Services {
     MachineKernelValues kernel;
     MachineDeviceRegistry registry;
     MachineProcesses processes;
+    MachineInterfaces interfaces;
+    MachineHttp http;
 };
 
 DescribedMachine::DescribedMachine(Json description, std::string home, EventSink* events)
@@ -70,6 +76,8 @@ DescribedMachine::DescribedMachine(Json description, std::string home, EventSink
     p_.kernelValues = &services_->kernel;
     p_.deviceRegistry = &services_->registry;
     p_.processes = &services_->processes;
+    p_.interfaces = &services_->interfaces;
+    p_.http = &services_->http;
 }
 
 DescribedMachine::~DescribedMachine() = default;
