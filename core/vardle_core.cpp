@@ -28,7 +28,9 @@ vardleCore::vardleCore(const Platform& platform) : platform_(platform) {
     processor_ = std::make_unique<vardProcessor>(*platform.hostStatistics, *platform.kernelValues,
                                                  *platform.clock, *platform.processes);
     memory_ = std::make_unique<vardMemory>(*platform.hostStatistics, *platform.swapFiles);
-    network_ = std::make_unique<vardNetwork>(*platform.interfaces, *platform.clock);
+    network_ =
+        std::make_unique<vardNetwork>(*platform.interfaces, *platform.clock, platform.wirelessCard,
+                                      platform.bluetooth, platform.sounds);
     wrapper_ = std::make_unique<vardWrapper>();
 }
 

@@ -213,6 +213,21 @@ const std::map<std::string_view, std::function<bool(const ScriptValue&)>>& answe
         {"getAllProcessorsUsage", &ScriptValue::isArray},
         {"updateNetwork_", &ScriptValue::isArray},
         {"getMainIPAddress", [](const ScriptValue& v) { return stringsOnly(v, 2); }},
+        {"updateAirport",
+         [](const ScriptValue& v) {
+             return v.isArray() && v.array().size() == 4 && v.array()[0].isBool() &&
+                    v.array()[1].isBool() && v.array()[2].isFloat() && v.array()[3].isString();
+         }},
+        {"powerAirport__", &ScriptValue::isBool},
+        {"updateBluetooth",
+         [](const ScriptValue& v) {
+             return v.isArray() && v.array().size() == 4 && v.array()[2].isBool() &&
+                    v.array()[3].isInteger();
+         }},
+        {"bluetoothPower", &ScriptValue::isBool},
+        {"bluetoothDiscoverable", &ScriptValue::isBool},
+        {"setBluetoothPower_", &ScriptValue::isBool},
+        {"setBluetoothDiscoverable_", &ScriptValue::isUndefined},
     };
     return rules;
 }

@@ -61,6 +61,20 @@ ScriptValue::Array networkPanel(vardNetwork& network, const std::string& selecto
     return interfaceValues(network, chosen);
 }
 
+ScriptValue::Array airportPanel(vardNetwork& network) {
+    network.updateAirPort();
+    return {network.getAirportInstalled(), network.getAirportPower(),
+            ScriptValue(network.getAirportSignalLevel()),
+            utf8OrLatin1(network.getAirportNetworkName())};
+}
+
+ScriptValue::Array bluetoothPanel(vardNetwork& network) {
+    network.updateBluetooth();
+    return {network.getBluetoothInstalled(), network.getBluetoothPowerState(),
+            network.getBluetoothDiscoverable(),
+            ScriptValue(static_cast<int64_t>(network.getBluetoothConnectedDevices()))};
+}
+
 bool matchesWildcard(std::string_view pattern, std::string_view text) {
     // Iterative matching with one back-track point for the last "*".
     size_t p = 0, t = 0;

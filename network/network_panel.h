@@ -31,6 +31,14 @@ std::optional<std::string> localIPv4Address(const std::vector<std::string>& addr
 // The answer's text when it is a successful answer of valid text, untrimmed.
 std::optional<std::string> externalAddressText(const HttpAnswer& answer);
 
+// [card installed, switched on, signal level (32-bit float), network name] after a fresh
+// reading. The name is its bytes as UTF-8 when they are, else read as Latin-1.
+ScriptValue::Array airportPanel(vardNetwork& network);
+
+// [controller available, switched on, discoverable, connected paired devices] after a fresh
+// reading.
+ScriptValue::Array bluetoothPanel(vardNetwork& network);
+
 // Shell-style wildcards: "*" any run of characters, "[a-z]" one character of the set,
 // anything else itself.
 bool matchesWildcard(std::string_view pattern, std::string_view text);

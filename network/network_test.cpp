@@ -5,8 +5,10 @@
 
 #include "network/network_panel.h"
 #include "network/vard_network.h"
+#include "platform/machine/bluetooth.h"
 #include "platform/machine/http.h"
 #include "platform/machine/interfaces.h"
+#include "platform/machine/wireless_card.h"
 #include "tests/support/test_machine.h"
 
 namespace vardle {
@@ -26,11 +28,23 @@ Json links(Json::Array list) {
     return Json(Json::Object{{"network", Json::Object{{"links", Json(std::move(list))}}}});
 }
 
+struct CountingSounds : Sounds {
+    std::optional<std::string> soundNamed(const std::string&) override { return std::nullopt; }
+    bool play(const std::string&) override { return false; }
+    void beep() override { ++beeps; }
+    int beeps = 0;
+};
+
 // A described machine with its network sources and a sampler on them.
 struct Network {
     explicit Network(Json doc)
-        : machine(std::move(doc), home.path()), interfaces(machine), http(machine) {
-        network = std::make_unique<vardNetwork>(interfaces, *machine.platform().clock);
+        : machine(std::move(doc), home.path()),
+          interfaces(machine),
+          http(machine),
+          card(machine),
+          bluetooth(machine) {
+        network = std::make_unique<vardNetwork>(interfaces, *machine.platform().clock, &card,
+                                                &bluetooth, &sounds);
     }
     // Moves the clock on and takes the next sample of the given links.
     bool sampleAfter(double seconds, Json::Array list) {
@@ -48,6 +62,9 @@ struct Network {
     DescribedMachine machine;
     MachineInterfaces interfaces;
     MachineHttp http;
+    MachineWirelessCard card;
+    MachineBluetooth bluetooth;
+    CountingSounds sounds;
     std::unique_ptr<vardNetwork> network;
 };
 
@@ -352,6 +369,130 @@ TEST(ServerSetting, TakesSchemeHostAndPortOnly) {
         {"http://maker.example?q=1", std::nullopt},
     };
     for (auto& c : cases) EXPECT_EQ(parseServerSetting(c.setting), c.server) << c.setting;
+}
+
+Json card(const std::string& info) {
+    return json(R"({"wireless": {"available": "present", "info": )" + info + "}}");
+}
+
+TEST(AirPort, SignalLevelFromTheTwoQualityValues) {
+    struct Case {
+        uint16_t q1, q2;
+        float level;
+    } cases[] = {{40, 30, 43.75f},  {100, 60, 100}, {0, 0, 0},          {1, 0, 0.625f},
+                 {159, 0, 99.375f}, {80, 80, 100},  {65535, 65535, 100}};
+    for (auto& c : cases)
+        EXPECT_FLOAT_EQ(vardNetwork::signalLevel(c.q1, c.q2), c.level) << c.q1 << "+" << c.q2;
+}
+
+TEST(AirPort, ReadsTheCardAndItsNetworksName) {
+    Network n(card(R"({"quality": [40, 30], "power": 1, "name": "Home"})"));
+    EXPECT_EQ(airportPanel(*n.network),
+              (ScriptValue::Array{true, true, ScriptValue(43.75f), "Home"}));
+
+    std::string name32(32, 'n');
+    struct Case {
+        Json info;
+        std::string shown;
+    } names[] = {
+        {json(R"({"power": 1, "name": ")" + name32 + "\"}"), name32},
+        {json(R"({"power": 1, "name": ")" + name32 + "xyz\"}"), name32 + "x"},  // 33 bytes
+        {json(R"({"power": 1, "name": ""})"), "Unknown"},
+        {json(R"({"power": 1, "nameHex": "e974e9"})"), "\xC3\xA9t\xC3\xA9"},  // Latin-1
+        {json(R"({"power": 1, "name": "Caf\u00e9"})"), "Caf\xC3\xA9"},        // UTF-8
+        {json(R"({"power": 1, "nameHex": "00414243"})"), "Unknown"},
+    };
+    for (auto& c : names) {
+        n.machine.patch(Json(Json::Object{{"wireless", Json::Object{{"info", nullptr}}}}));
+        n.machine.patch(Json(Json::Object{{"wireless", Json::Object{{"info", c.info}}}}));
+        EXPECT_EQ(airportPanel(*n.network)[3], ScriptValue(c.shown)) << c.info.dump();
+    }
+}
+
+TEST(AirPort, ACardSwitchedOffOrUnreadable) {
+    Network n(card(R"({"quality": [100, 60], "power": 0, "name": "Home"})"));
+    EXPECT_EQ(airportPanel(*n.network),
+              (ScriptValue::Array{true, false, ScriptValue(0.0f), "Unknown"}));
+    // A reading that fails: signal 0, everything else as it was.
+    n.machine.patch(card(R"({"quality": [40, 30], "power": 1, "name": "Home"})"));
+    airportPanel(*n.network);
+    n.machine.patch(json(R"({"wireless": {"info": null}})"));
+    EXPECT_EQ(airportPanel(*n.network),
+              (ScriptValue::Array{true, true, ScriptValue(0.0f), "Home"}));
+    EXPECT_FALSE(n.network->getAirportPowerState());
+}
+
+TEST(AirPort, NoCardAndACardFoundLater) {
+    Network none(json(R"({"wireless": {"available": "absent"}})"));
+    EXPECT_EQ(airportPanel(*none.network),
+              (ScriptValue::Array{false, true, ScriptValue(0.0f), "Unknown"}));
+    EXPECT_FALSE(none.network->getAirportPowerState());
+    none.network->setAirportPower(false);
+    EXPECT_TRUE(eventsNamed(none.machine, "wireless-power").empty());
+
+    // A service that could not be asked at creation is asked again at the next refresh.
+    Network later(json(R"({"wireless": {"available": "unknown",
+        "info": {"quality": [40, 30], "power": 1, "name": "Home"}}})"));
+    EXPECT_FALSE(later.network->getAirportInstalled());
+    later.machine.patch(json(R"({"wireless": {"available": "present"}})"));
+    EXPECT_EQ(airportPanel(*later.network)[0], ScriptValue(true));
+}
+
+TEST(AirPort, SwitchingActsOnTheCardAndLeavesTheStoredStateUntilTheNextReading) {
+    Network n(card(R"({"quality": [40, 30], "power": 1, "name": "Home"})"));
+    airportPanel(*n.network);
+    n.network->setAirportPower(false);
+    EXPECT_EQ(eventsNamed(n.machine, "wireless-power").size(), 1u);
+    EXPECT_TRUE(n.network->getAirportPower());        // stored
+    EXPECT_FALSE(n.network->getAirportPowerState());  // fresh
+    EXPECT_EQ(airportPanel(*n.network)[1], ScriptValue(false));
+}
+
+Json controller(const std::string& c) {
+    return json(R"({"bluetooth": {"controller": )" + c + "}}");
+}
+
+TEST(BluetoothState, CountsConnectedPairedDevicesOnlyWhenSwitchedOn) {
+    Network n(controller(R"({"powered": true, "discoverable": true, "devices": [
+        {"paired": true, "connected": true}, {"paired": true, "connected": true},
+        {"paired": true, "connected": false}, {"paired": false, "connected": true}]})"));
+    EXPECT_EQ(bluetoothPanel(*n.network), (ScriptValue::Array{true, true, true, 2}));
+    n.machine.patch(controller(R"({"powered": false})"));
+    EXPECT_EQ(bluetoothPanel(*n.network), (ScriptValue::Array{true, false, true, 0}));
+    // No controller: the last discoverable flag stays.
+    n.machine.patch(json(R"({"bluetooth": {"controller": null}})"));
+    EXPECT_EQ(bluetoothPanel(*n.network), (ScriptValue::Array{false, false, true, 0}));
+}
+
+TEST(BluetoothState, ASwitchThatWouldCutOffAMouseOrKeyboardIsRefusedWithTheAlert) {
+    for (const char* kind : {"mouse", "keyboard"}) {
+        Network n(controller(std::string(R"({"powered": false, "devices": [
+            {"paired": true, "connected": true, "kind": ")") +
+                             kind + "\"}]}"));
+        bluetoothPanel(*n.network);
+        EXPECT_FALSE(n.network->setBluetoothPower(true)) << kind;  // also switching on
+        EXPECT_EQ(n.sounds.beeps, 1) << kind;
+        EXPECT_TRUE(eventsNamed(n.machine, "bluetooth-power").empty()) << kind;
+    }
+    // A controller that can't be switched off: refused without the alert.
+    Network fixed(json(R"({"bluetooth": {"supportsPowerOff": false,
+        "controller": {"powered": true}}})"));
+    EXPECT_FALSE(fixed.network->setBluetoothPower(false));
+    EXPECT_EQ(fixed.sounds.beeps, 0);
+    // No controller at all: nothing to switch.
+    Network none(json("{}"));
+    EXPECT_FALSE(none.network->setBluetoothPower(true));
+}
+
+TEST(BluetoothState, SwitchingLeavesTheStoredStateUntilTheNextReading) {
+    Network n(controller(R"({"powered": true, "discoverable": false})"));
+    bluetoothPanel(*n.network);
+    EXPECT_TRUE(n.network->setBluetoothPower(false));
+    n.network->setBluetoothDiscoverable(true);
+    EXPECT_TRUE(n.network->getBluetoothPowerState());
+    EXPECT_FALSE(n.network->getBluetoothDiscoverable());
+    EXPECT_EQ(bluetoothPanel(*n.network), (ScriptValue::Array{true, false, true, 0}));
+    EXPECT_EQ(eventsNamed(n.machine, "bluetooth-discoverable").size(), 1u);
 }
 
 }  // namespace

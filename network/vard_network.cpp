@@ -32,13 +32,19 @@ void shiftIn(std::array<double, 3>& speed, double sample) {
 
 }  // namespace
 
-vardNetwork::vardNetwork(NetworkInterfaces& source, Clock& clock)
-    : interfaces_(source), clock_(clock) {
+vardNetwork::vardNetwork(NetworkInterfaces& source, Clock& clock, WirelessCard* card,
+                         Bluetooth* controller, Sounds* sounds)
+    : interfaces_(source), clock_(clock), card_(card), bluetooth_(controller), sounds_(sounds) {
     clearArray();
     isUpdatingNow = false;
     firstLoad = true;
     interfacesCount = 0;
     lastUpdateTime = std::floor(clock_.now());
+    bluetooth = BluetoothInfo{};
+    airport.power = true;
+    airport.signal = 0;
+    setName("Unknown");
+    attachCard();
 }
 
 void vardNetwork::clearArray() {
@@ -142,6 +148,86 @@ int32_t vardNetwork::getNetworkInterfaceUpSpeed(int32_t index) const {
 
 int32_t vardNetwork::getNetworkInterfaceDownSpeed(int32_t index) const {
     return displaySpeed(interfaces[static_cast<size_t>(index)].speedIn);
+}
+
+void vardNetwork::attachCard() {
+    airport.installed =
+        card_ && card_->available() == WirelessCard::Availability::Present && card_->attach();
+}
+
+void vardNetwork::setName(std::string_view name) {
+    airport.name.fill('\0');
+    std::memcpy(airport.name.data(), name.data(), std::min(name.size(), airport.name.size() - 1));
+}
+
+float vardNetwork::signalLevel(uint16_t quality1, uint16_t quality2) {
+    float x = static_cast<float>(quality1 + quality2) * 1.25f * 0.5f;
+    if (x >= 99.8f) return 100;
+    return x > 0.02f ? x : 0;
+}
+
+void vardNetwork::updateAirPort() {
+    airport.signal = 0;
+    if (!airport.installed) attachCard();
+    if (!airport.installed) return;
+    auto info = card_->info();
+    if (!info) return;
+    if (info->power != 0) {
+        airport.power = true;
+        airport.signal = signalLevel(info->quality1, info->quality2);
+        setName(std::string_view(info->networkName).substr(0, 33));
+    } else {
+        airport.power = false;
+        airport.noise = 0;
+        airport.signal = 0;
+        setName("Unknown");
+    }
+    if (info->networkName.empty() || info->networkName[0] == '\0') setName("Unknown");
+}
+
+std::string vardNetwork::getAirportNetworkName() const {
+    return std::string(airport.name.data());
+}
+
+bool vardNetwork::getAirportPowerState() {
+    if (!airport.installed) return false;
+    auto info = card_->info();
+    return info && info->power != 0;
+}
+
+void vardNetwork::setAirportPower(bool on) {
+    if (airport.installed) card_->setPower(on);
+}
+
+void vardNetwork::updateBluetooth() {
+    bluetooth.connectedCount = 0;
+    auto s = bluetooth_ ? bluetooth_->controller() : std::nullopt;
+    if (!s) {
+        bluetooth.state = 0;
+        return;
+    }
+    bluetooth.discoverable = s->discoverable;
+    if (!s->powered) {
+        bluetooth.state = 1;
+        return;
+    }
+    bluetooth.state = 2;
+    bluetooth.connectedCount = static_cast<uint8_t>(std::clamp(s->connectedPaired, 0, 255));
+}
+
+bool vardNetwork::setBluetoothPower(bool on) {
+    if (!bluetooth_) return false;  // no controller to switch
+    if (!bluetooth_->supportsPowerOff().value_or(true)) return false;
+    auto s = bluetooth_->controller();
+    if (s && (s->mousePresent || s->keyboardPresent)) {
+        if (sounds_) sounds_->beep();
+        return false;
+    }
+    return bluetooth_->setPower(on);
+}
+
+void vardNetwork::setBluetoothDiscoverable(bool on) {
+    if (bluetooth_) bluetooth_->setDiscoverable(on);
 }
 
 }  // namespace vardle

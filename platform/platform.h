@@ -1,6 +1,7 @@
 // The services the core relies on, as one set handed to it at creation.
 #pragma once
 
+#include "platform/bluetooth.h"
 #include "platform/bundles.h"
 #include "platform/clock.h"
 #include "platform/device_registry.h"
@@ -13,8 +14,10 @@
 #include "platform/power_events.h"
 #include "platform/processes.h"
 #include "platform/script_host.h"
+#include "platform/sounds.h"
 #include "platform/swap_files.h"
 #include "platform/system_log.h"
+#include "platform/wireless_card.h"
 #include "platform/workspace.h"
 
 namespace vardle {
@@ -35,6 +38,9 @@ struct Platform {
     Processes* processes = nullptr;
     NetworkInterfaces* interfaces = nullptr;
     Http* http = nullptr;
+    WirelessCard* wirelessCard = nullptr;
+    Bluetooth* bluetooth = nullptr;
+    Sounds* sounds = nullptr;
 };
 
 // A machine the host can run the core on: the real one or a described one.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/machine/bluetooth.h"
 #include "platform/machine/bundles.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/device_registry.h"
@@ -15,6 +16,7 @@
 #include "platform/machine/processes.h"
 #include "platform/machine/swap_files.h"
 #include "platform/machine/system_log.h"
+#include "platform/machine/wireless_card.h"
 #include "platform/machine/workspace.h"
 #include "platform/posix_files.h"
 #include "platform/power_message_names.h"
@@ -42,7 +44,9 @@ struct DescribedMachine::Services {
           registry(m),
           processes(m),
           interfaces(m),
-          http(m) {}
+          http(m),
+          wirelessCard(m),
+          bluetooth(m) {}
     MachineHostStatistics host;
     MachineSwapFiles swap;
     MachineClock clock;
@@ -57,6 +61,8 @@ struct DescribedMachine::Services {
     MachineProcesses processes;
     MachineInterfaces interfaces;
     MachineHttp http;
+    MachineWirelessCard wirelessCard;
+    MachineBluetooth bluetooth;
 };
 
 DescribedMachine::DescribedMachine(Json description, std::string home, EventSink* events)
@@ -78,6 +84,8 @@ DescribedMachine::DescribedMachine(Json description, std::string home, EventSink
     p_.processes = &services_->processes;
     p_.interfaces = &services_->interfaces;
     p_.http = &services_->http;
+    p_.wirelessCard = &services_->wirelessCard;
+    p_.bluetooth = &services_->bluetooth;
 }
 
 DescribedMachine::~DescribedMachine() = default;
