@@ -2,11 +2,13 @@
 
 #include <glib.h>
 
+#include "platform/linux/bluez_bluetooth.h"
 #include "platform/linux/desktop_workspace.h"
 #include "platform/linux/glib_clock.h"
 #include "platform/linux/idle_time_provider.h"
 #include "platform/linux/loaded_bundles.h"
 #include "platform/linux/logind_power.h"
+#include "platform/linux/networkmanager_card.h"
 #include "platform/linux/proc_host_statistics.h"
 #include "platform/linux/proc_swap_files.h"
 #include "platform/linux/rtnetlink_links.h"
@@ -51,6 +53,8 @@ class LinuxMachine : public Machine {
         p_.processes = &processes_;
         p_.interfaces = &interfaces_;
         p_.http = &http_;
+        p_.wirelessCard = &wirelessCard_;
+        p_.bluetooth = &bluetooth_;
         registry_.add("IOHIDSystem", idleTime_);
     }
 
@@ -104,6 +108,8 @@ class LinuxMachine : public Machine {
     SpawnedProcesses processes_;
     NetlinkInterfaces interfaces_;
     SoupHttp http_;
+    NetworkManagerCard wirelessCard_;
+    BluezBluetooth bluetooth_;
 };
 
 }  // namespace
