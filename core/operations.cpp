@@ -1,5 +1,6 @@
 #include "core/operations.h"
 
+#include "alerts/alert_operations.h"
 #include "core/script_args.h"
 #include "core/vardle_core.h"
 #include "format/format_operations.h"
