@@ -42,7 +42,8 @@ const OperationList& table() {
     static const OperationList ops = [] {
         OperationList all;
         for (const OperationList* area :
-             {&coreOperations(), &memoryOperations(), &formatOperations(), &processorOperations()})
+             {&coreOperations(), &memoryOperations(), &formatOperations(), &processorOperations(),
+              &alertOperations()})
             all.insert(all.end(), area->begin(), area->end());
         return all;
     }();
