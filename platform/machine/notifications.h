@@ -10,8 +10,9 @@
 namespace vardle {
 
 // "notifications": {"running": false} stands for a desktop without the service; it runs
-// otherwise. Notifications are numbered from 1 in posting order; one posted with the
-// identifier of one on screen takes its number.
+// otherwise. "clickAfter": N has the user click each notification N seconds after it is
+// posted. Notifications are numbered from 1 in posting order; one posted with the identifier
+// of one on screen takes its number.
 class MachineNotifications : public NotificationBridge {
   public:
     explicit MachineNotifications(DescribedMachine& m) : m_(m) {}
@@ -47,6 +48,8 @@ class MachineNotifications : public NotificationBridge {
                                          {"description", n.description},
                                          {"icon", icon},
                                          {"context", n.clickContext}});
+        const Json& after = m_.description().at({"notifications", "clickAfter"});
+        if (after.isNumber()) m_.schedule(after.asDouble(), [this, id] { click(id); });
     }
 
     // A click on notification number id: false when no such notification was posted.
