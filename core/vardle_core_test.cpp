@@ -228,6 +228,11 @@ const std::map<std::string_view, std::function<bool(const ScriptValue&)>>& answe
         {"bluetoothDiscoverable", &ScriptValue::isBool},
         {"setBluetoothPower_", &ScriptValue::isBool},
         {"setBluetoothDiscoverable_", &ScriptValue::isUndefined},
+        {"checkGrowlUpdates____", &ScriptValue::isUndefined},
+        {"postGrowlNotify_ofType_withExtra_", &ScriptValue::isUndefined},
+        {"growlPresents", &ScriptValue::isBool},
+        {"registrationDictionaryForGrowl", &ScriptValue::isArray},
+        {"growlNotificationWasClicked_", &ScriptValue::isUndefined},
     };
     return rules;
 }

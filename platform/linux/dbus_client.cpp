@@ -96,17 +96,7 @@ void DBusClient::ownerSignal(GDBusConnection*, const gchar* sender, const gchar*
 VariantPtr DBusClient::call(const std::string& path, const std::string& interface,
                             const std::string& method, GVariant* args, const char* replyType,
                             std::string* error) {
-    if (!bus()) {
-        if (args) g_variant_unref(g_variant_ref_sink(args));
-        if (error) *error = "no bus";
-        return nullptr;
-    }
-    GError* err = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus_, name_.c_str(), path.c_str(), interface.c_str(), method.c_str(), args,
-        replyType ? G_VARIANT_TYPE(replyType) : nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
-        timeoutMs_, nullptr, &err);
-    return checked(reply, err, error);
+    return callWithFds(path, interface, method, args, replyType, nullptr, error);
 }
 
 VariantPtr DBusClient::callWithFds(const std::string& path, const std::string& interface,

@@ -11,15 +11,8 @@
 namespace vardle::linux_source {
 namespace {
 
+using vardle::testing::RecordedEvents;
 using vardle::testing::TempHome;
-
-class Events : public EventSink {
-  public:
-    void event(const std::string& name, Json fields) override {
-        seen.push_back(name + " " + fields.dump());
-    }
-    std::vector<std::string> seen;
-};
 
 // The path of the shared library that holds the maths functions, to stand in for a
 // framework's code.
@@ -43,7 +36,7 @@ TEST(LoadedBundles, LoadsAFrameworksCodeAndFindsItsSymbols) {
     PosixFiles files(home.path());
     files.createDirectory(home / "Maths.framework");
     copyFile(library, home / "Maths.framework/libMaths.so");
-    Events events;
+    RecordedEvents events;
     LoadedBundles bundles(home / "vardleCore.bundle", "org.vardle.vardleCore", events);
 
     auto module = bundles.loadFramework(home / "Maths.framework");
@@ -63,7 +56,7 @@ TEST(LoadedBundles, AFrameworkWithoutLoadableCodeGivesNothing) {
     // A folder where the code should be is not code either.
     files.createDirectory(home / "Folder.framework");
     files.createDirectory(home / "Folder.framework/libFolder.so");
-    Events events;
+    RecordedEvents events;
     LoadedBundles bundles(home / "vardleCore.bundle", "org.vardle.vardleCore", events);
     for (const char* name :
          {"Missing.framework", "Garbage.framework", "Folder.framework", "Absent.framework"}) {
@@ -73,7 +66,7 @@ TEST(LoadedBundles, AFrameworkWithoutLoadableCodeGivesNothing) {
 }
 
 TEST(LoadedBundles, KnowsOnlyItsOwnIdentifier) {
-    Events events;
+    RecordedEvents events;
     LoadedBundles bundles("/opt/vardleCore.bundle", "org.vardle.vardleCore", events);
     EXPECT_EQ(bundles.bundlePathForIdentifier("org.vardle.vardleCore"), "/opt/vardleCore.bundle");
     EXPECT_EQ(bundles.bundlePathForIdentifier("org.other.Plugin"), std::nullopt);

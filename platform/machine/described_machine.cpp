@@ -12,6 +12,7 @@
 #include "platform/machine/http.h"
 #include "platform/machine/interfaces.h"
 #include "platform/machine/kernel_values.h"
+#include "platform/machine/notifications.h"
 #include "platform/machine/power_events.h"
 #include "platform/machine/processes.h"
 #include "platform/machine/swap_files.h"
@@ -36,7 +37,8 @@ struct DescribedMachine::Services {
           clock(m),
           files(std::move(home)),
           workspace(m),
-          bundles(m),
+          notifications(m),
+          bundles(m, notifications),
           log(m),
           out(m),
           power(m),
@@ -52,6 +54,7 @@ struct DescribedMachine::Services {
     MachineClock clock;
     PosixFiles files;
     MachineWorkspace workspace;
+    MachineNotifications notifications;
     MachineBundles bundles;
     MachineSystemLog log;
     MachineStandardOutput out;
@@ -135,6 +138,10 @@ bool DescribedMachine::patch(const Json& patch) {
     if (patch.at({"clock", "now"}).isNumber())
         now_ = sensibleTime(patch.at({"clock", "now"}).asDouble());
     return true;
+}
+
+bool DescribedMachine::clickNotification(int64_t id) {
+    return services_->notifications.click(id);
 }
 
 bool DescribedMachine::deliverPower(const std::string& message) {
