@@ -2,7 +2,7 @@
 """Olvarin on a described root, against a mock polkit authority on a private bus, with its
 window on Xvfb.
 
-installer_polkit_test.py OLVARIN EXTENSIONS_DIR [SCREENSHOT]
+installer_app_test.py OLVARIN EXTENSIONS_DIR [SCREENSHOT]
 
 The root holds the installed driver, the loader (a script that notes each run), hwmon names
 for "loaded" and a stand-in pkexec that notes its arguments and exits with a chosen status.
