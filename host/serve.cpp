@@ -13,6 +13,7 @@
 
 #include "host/bridge_js.h"
 #include "host/browser_page.h"
+#include "host/installer_notifications.h"
 #include "host/request_guard.h"
 #include "platform/files.h"
 #include "platform/posix_files.h"
@@ -298,6 +299,9 @@ bool ServeHost::openBrowser(std::string& why) {
 
 void ServeHost::run() {
     loop_ = g_main_loop_new(nullptr, FALSE);
+    // On the real machine the core starts the installer, which may post to the widget layer.
+    std::unique_ptr<InstallerNotifications> installer;
+    if (machine_.followsWallClock()) installer = std::make_unique<InstallerNotifications>(*this);
     if (!machine_.followsWallClock()) {
         // A described machine keeps its own clock; served, it follows the wall clock so that
         // its timers and completions (the process list) come as on a real machine.

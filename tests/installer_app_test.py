@@ -2,7 +2,7 @@
 """Olvarin on a described root, against a mock polkit authority on a private bus, with its
 window on Xvfb.
 
-installer_app_test.py OLVARIN EXTENSIONS_DIR [SCREENSHOT]
+installer_app_test.py OLVARIN EXTENSIONS_DIR VARDLE_HOST [SCREENSHOT]
 
 The root holds the installed driver, the loader (a script that notes each run), hwmon names
 for "loaded" and a stand-in pkexec that notes its arguments and exits with a chosen status.
@@ -16,7 +16,8 @@ import time
 
 OLVARIN = sys.argv[1]
 EXTENSIONS = sys.argv[2]
-SCREENSHOT = sys.argv[3] if len(sys.argv) > 3 else None
+HOST = sys.argv[3]
+SCREENSHOT = sys.argv[4] if len(sys.argv) > 4 else None
 ACTION = "org.vardle.olvarin.install"
 POLKIT = ["-d", "org.freedesktop.PolicyKit1", "-o", "/org/freedesktop/PolicyKit1/Authority"]
 
@@ -184,6 +185,26 @@ def main():
         seen = monitor.communicate(timeout=10)[0]
         check(seen.count('string "com.apple.dashboard.dismiss"') >= 5,
               "each shown window first dismisses the widget layer over the session bus")
+
+        # The host hears the installer's notification and hands it to the widget layer; the
+        # same signal from anyone else is not the installer's.
+        folder = tempfile.mkdtemp(prefix="olvarin-host-")
+        host = subprocess.Popen([HOST, "serve", "--widget", folder, "--home", folder],
+                                env=headless, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                text=True)
+        host.stdout.readline()
+        subprocess.run(["gdbus", "emit", "--session", "-o", "/org/vardle/WidgetLayer", "-s",
+                        "org.vardle.WidgetLayer.Notification", "'com.apple.dashboard.dismiss'"],
+                       env=base, timeout=10, check=True)
+        root = Root()
+        olvarin(root, shown, "--click", "cancel")
+        root.remove()
+        time.sleep(0.5)
+        host.terminate()
+        events = host.communicate(timeout=10)[1]
+        shutil.rmtree(folder)
+        check(events.count('"event":"notification","name":"com.apple.dashboard.dismiss"') == 1,
+              "the host passes the installer's dismissal to the widget layer, once")
     finally:
         for p in (monitor, mock, xvfb, bus):
             if p.poll() is None:
