@@ -8,14 +8,13 @@ namespace olvarin {
 
 namespace {
 
-// The builder's callbacks carry no data of ours; one desktop serves the process.
-GtkDesktop* current = nullptr;
+// The builder's callbacks carry no data of ours; one controller serves the process.
 AppController* currentController = nullptr;
 
 }  // namespace
 
 GtkDesktop::~GtkDesktop() {
-    if (current == this) current = nullptr;
+    if (currentController == controller_) currentController = nullptr;
     if (builder_) g_object_unref(builder_);
     if (app_) g_object_unref(app_);
 }
@@ -41,7 +40,6 @@ bool GtkDesktop::openMainWindow() {
         g_application_activate(G_APPLICATION(app_));
         return false;
     }
-    current = this;
     currentController = controller_;
     GtkBuilderScope* scope = gtk_builder_cscope_new();
     gtk_builder_cscope_add_callback_symbol(GTK_BUILDER_CSCOPE(scope), "install",

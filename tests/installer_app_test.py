@@ -172,7 +172,23 @@ def main():
               root.loader_runs() == 1, "a tool of the helper fails: said on standard error")
         root.remove()
 
-        polkit("SetAllowed", "[]")
+        # Until the policy file is installed, polkit does not know the action: pkexec's own
+        # question is the authorisation.
+        polkit("AddMethod", "org.freedesktop.PolicyKit1.Authority", "CheckAuthorization",
+               "(sa{sv})sa{ss}us", "(bba{ss})",
+               "raise dbus.exceptions.DBusException('Action %s is not registered' % args[1], "
+               "name='org.freedesktop.PolicyKit1.Error.Failed')")
+        root = Root()
+        run, _ = olvarin(root, shown, "--click", "install")
+        check(run.returncode == 0 and root.pkexec_args() is not None and root.loader_runs() == 1,
+              "action not registered: pkexec asks, and grants")
+        root.remove()
+        root = Root(pkexec_status=127)
+        run, _ = olvarin(root, shown, "--click", "install")
+        check(run.returncode == 0 and root.pkexec_args() is not None and root.loader_runs() == 0,
+              "action not registered: pkexec finds nobody to ask (127), nothing loads")
+        root.remove()
+
         root = Root()
         shot = SCREENSHOT or os.path.join(root.path, "window.png")
         run, _ = olvarin(root, shown, "--screenshot", shot)
