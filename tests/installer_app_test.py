@@ -14,9 +14,9 @@ import sys
 import tempfile
 import time
 
-OLVARIN = sys.argv[1]
+OLVARIN = os.path.abspath(sys.argv[1])
 EXTENSIONS = sys.argv[2]
-HOST = sys.argv[3]
+HOST = os.path.abspath(sys.argv[3])
 SCREENSHOT = sys.argv[4] if len(sys.argv) > 4 else None
 ACTION = "org.vardle.olvarin.install"
 POLKIT = ["-d", "org.freedesktop.PolicyKit1", "-o", "/org/freedesktop/PolicyKit1/Authority"]
@@ -201,6 +201,28 @@ def main():
         seen = monitor.communicate(timeout=10)[0]
         check(seen.count('string "com.apple.dashboard.dismiss"') >= 5,
               "each shown window first dismisses the widget layer over the session bus")
+
+        # Opened by the core at load: the workspace starts Olvarin.app beside the bundle. Here
+        # that folder's program hands the real one a root where the driver is current and
+        # loaded, and notes how it ended.
+        root = Root(installed=5, loaded=True)
+        beside = tempfile.mkdtemp(prefix="olvarin-beside-")
+        real_bundle = os.path.join(os.path.dirname(os.path.dirname(OLVARIN)),
+                                   "vardleCore.bundle")
+        os.symlink(real_bundle, beside + "/vardleCore.bundle")
+        write(beside + "/Olvarin.app/Olvarin",
+              '#!/bin/sh\n"%s" --root "%s" 2>"%s/stderr"\necho $? > "%s/status"\n'
+              % (OLVARIN, root.path, root.path, root.path), 0o755)
+        started = time.monotonic()
+        subprocess.run([HOST, "call", "--bundle", beside + "/vardleCore.bundle",
+                        "getProcessorCount"], env=headless, capture_output=True, timeout=30)
+        wait_for(lambda: os.path.exists(root.path + "/status"), "the installer's end")
+        with open(root.path + "/status") as f, open(root.path + "/stderr") as e:
+            check(f.read().strip() == "0" and e.read() == "" and root.loader_runs() == 0 and
+                  time.monotonic() - started < 10,
+                  "opened by the core on a machine with the current driver loaded: quits at once")
+        shutil.rmtree(beside)
+        root.remove()
 
         # The host hears the installer's notification and hands it to the widget layer; the
         # same signal from anyone else is not the installer's.
