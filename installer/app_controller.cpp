@@ -90,6 +90,10 @@ void AppController::install() {
     Authorization answer = system_.authority->copyRights(kAdminRight);
     desktop_.activateIgnoringOtherApps();
     if (answer == Authorization::Refused || answer == Authorization::Cancelled) {
+        // Refused also when no authentication agent could ask: say so, as nothing else will.
+        if (answer == Authorization::Refused)
+            std::cerr << "Olvarin: the administrator's authorisation was refused; nothing "
+                         "was changed\n";
         system_.authority->free();
         cancel();
         return;
