@@ -153,8 +153,8 @@ void GtkDesktop::saveScreenshot() {
     bool saved = false;
     if (node) {
         GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(window_));
-        graphene_rect_t bounds =
-            GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+        graphene_rect_t bounds;
+        graphene_rect_init(&bounds, 0, 0, static_cast<float>(width), static_cast<float>(height));
         GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &bounds);
         saved = gdk_texture_save_to_png(texture, options_.screenshot.c_str());
         g_object_unref(texture);
