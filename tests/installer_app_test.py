@@ -172,6 +172,16 @@ def main():
               root.loader_runs() == 1, "a tool of the helper fails: said on standard error")
         root.remove()
 
+        # The user closes the password dialog: polkit answers "dismissed".
+        polkit("AddMethod", "org.freedesktop.PolicyKit1.Authority", "CheckAuthorization",
+               "(sa{sv})sa{ss}us", "(bba{ss})",
+               "ret = (False, False, {'polkit.dismissed': 'true'})")
+        root = Root()
+        run, _ = olvarin(root, shown, "--click", "install")
+        check(run.returncode == 0 and root.pkexec_args() is None and root.loader_runs() == 0 and
+              "refused" not in run.stderr, "Install, the dialog cancelled: nothing runs, quietly")
+        root.remove()
+
         # Until the policy file is installed, polkit does not know the action: pkexec's own
         # question is the authorisation.
         polkit("AddMethod", "org.freedesktop.PolicyKit1.Authority", "CheckAuthorization",
