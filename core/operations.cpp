@@ -1,5 +1,6 @@
 #include "core/operations.h"
 
+#include "alerts/alert_operations.h"
 #include "core/script_args.h"
 #include "core/vardle_core.h"
 #include "format/format_operations.h"
@@ -41,7 +42,8 @@ const OperationList& table() {
     static const OperationList ops = [] {
         OperationList all;
         for (const OperationList* area :
-             {&coreOperations(), &memoryOperations(), &formatOperations(), &processorOperations()})
+             {&coreOperations(), &memoryOperations(), &formatOperations(), &processorOperations(),
+              &alertOperations()})
             all.insert(all.end(), area->begin(), area->end());
         return all;
     }();

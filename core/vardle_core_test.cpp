@@ -211,6 +211,11 @@ const std::map<std::string_view, std::function<bool(const ScriptValue&)>>& answe
         {"getProcessorCount",
          [](const ScriptValue& v) { return v.isInteger() && v.number() >= 0 && v.number() <= 2; }},
         {"getAllProcessorsUsage", &ScriptValue::isArray},
+        {"checkGrowlUpdates____", &ScriptValue::isUndefined},
+        {"postGrowlNotify_ofType_withExtra_", &ScriptValue::isUndefined},
+        {"growlPresents", &ScriptValue::isBool},
+        {"registrationDictionaryForGrowl", &ScriptValue::isArray},
+        {"growlNotificationWasClicked_", &ScriptValue::isUndefined},
     };
     return rules;
 }
