@@ -9,6 +9,7 @@
 #include "platform/machine/device_registry.h"
 #include "platform/machine/host_statistics.h"
 #include "platform/machine/kernel_values.h"
+#include "platform/machine/power_sources.h"
 #include "platform/machine/power_events.h"
 #include "platform/machine/processes.h"
 #include "platform/machine/swap_files.h"
@@ -38,6 +39,7 @@ struct DescribedMachine::Services {
           power(m),
           kernel(m),
           registry(m),
+          powerSources(m),
           processes(m) {}
     MachineHostStatistics host;
     MachineSwapFiles swap;
@@ -50,6 +52,7 @@ struct DescribedMachine::Services {
     MachinePowerEvents power;
     MachineKernelValues kernel;
     MachineDeviceRegistry registry;
+    MachinePowerSources powerSources;
     MachineProcesses processes;
 };
 
@@ -69,6 +72,7 @@ DescribedMachine::DescribedMachine(Json description, std::string home, EventSink
     p_.powerEvents = &services_->power;
     p_.kernelValues = &services_->kernel;
     p_.deviceRegistry = &services_->registry;
+    p_.powerSources = &services_->powerSources;
     p_.processes = &services_->processes;
 }
 
