@@ -1,0 +1,186 @@
+#!/usr/bin/env python3
+"""The battery's UPower source against a mock UPower on a private bus.
+
+upower_battery_test.py VARDLE_HOST
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import dbus
+
+HOST = sys.argv[1]
+DEVICE = "org.freedesktop.UPower.Device"
+MOCK = "org.freedesktop.DBus.Mock"
+
+
+def wait_for(predicate, what):
+    for _ in range(100):
+        if predicate():
+            return
+        time.sleep(0.05)
+    raise AssertionError("timed out waiting for " + what)
+
+
+class Repl:
+    def __init__(self, env, home):
+        # No sysfs supplies: what is read comes from UPower or from nowhere.
+        self.proc = subprocess.Popen([HOST, "repl", "--home", home, "--sys", "/nonexistent"],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                                     env=env)
+
+    def send(self, request):
+        self.proc.stdin.write(json.dumps(request) + "\n")
+        self.proc.stdin.flush()
+        while True:
+            line = json.loads(self.proc.stdout.readline())
+            if "event" not in line:
+                return line
+
+    def battery(self):
+        # Past the moment for which one reading serves a whole refresh.
+        self.send({"advance": 0.3})
+        return self.send({"call": "updateBattery"})["result"]
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait(timeout=10)
+
+
+def d(value):
+    return dbus.Double(value, variant_level=1)
+
+
+def main():
+    failures = []
+
+    def check(ok, what, got=None):
+        print(("ok   " if ok else "FAIL ") + what + ("" if ok else f": got {got}"))
+        if not ok:
+            failures.append(what)
+
+    bus_proc = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                stdout=subprocess.PIPE, text=True)
+    address = bus_proc.stdout.readline().strip()
+    env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=address, DBUS_SESSION_BUS_ADDRESS=address)
+    env.pop("DISPLAY", None)
+    home = tempfile.mkdtemp(prefix="vardle-dbus-")
+    mock_proc = None
+    try:
+        bus = dbus.bus.BusConnection(address)
+
+        # Nobody owns UPower's name and there is no sysfs battery: no battery, no devices.
+        repl = Repl(env, home)
+        check(repl.battery() == [0, 0, "??:??", 0, 0, 0, 0, "0.0"],
+              "no UPower and no sysfs battery: no battery")
+        repl.close()
+
+        mock_proc = subprocess.Popen(["/usr/bin/python3", "-m", "dbusmock", "--system",
+                                      "--template", "upower"], env=env,
+                                     stdout=subprocess.DEVNULL)
+        wait_for(lambda: bus.name_has_owner("org.freedesktop.UPower"), "the mock")
+        upower = bus.get_object("org.freedesktop.UPower", "/org/freedesktop/UPower")
+        mock = dbus.Interface(upower, MOCK)
+        props = dbus.Interface(upower, "org.freedesktop.DBus.Properties")
+
+        # UPower without devices: a machine without a battery, for good.
+        repl = Repl(env, home)
+        got = repl.battery()
+        check(got[1] == 0 and got[5] == 0 and got[6] == 0, "UPower without a battery", got)
+        mock.AddDischargingBattery("late_BAT", "Late", 50.0, 600)
+        got = repl.battery()
+        check(got[1] == 0, "a battery that comes later stays unseen", got)
+        repl.close()
+        mock.RemoveDevice("/org/freedesktop/UPower/devices/late_BAT")
+
+        # A discharging laptop: 80 of 100 Wh against 110 Wh designed, 150 minutes left.
+        props.Set("org.freedesktop.UPower", "OnBattery", True)
+        bat = "/org/freedesktop/UPower/devices/battery_BAT0"
+        mock.AddObject(bat, DEVICE, {
+            "Type": dbus.UInt32(2, variant_level=1), "PowerSupply": True, "IsPresent": True,
+            "State": dbus.UInt32(2, variant_level=1), "Percentage": d(80.0), "Energy": d(80.0),
+            "EnergyFull": d(100.0), "EnergyFullDesign": d(110.0), "EnergyRate": d(0.0),
+            "Voltage": d(12.34), "ChargeCycles": dbus.Int32(312, variant_level=1),
+            "TimeToEmpty": dbus.Int64(9000, variant_level=1),
+            "TimeToFull": dbus.Int64(0, variant_level=1)}, [])
+        repl = Repl(env, home)
+        got = repl.battery()
+        check(got == [80, 1, "02:30", 312, 90.90908813476562, 0, 0, "12.3"],
+              "a discharging laptop", got)
+
+        # A mouse's battery is a device's, not the laptop's.
+        mock.AddObject("/org/freedesktop/UPower/devices/mouse_dev", DEVICE,
+                       {"Type": dbus.UInt32(5, variant_level=1), "PowerSupply": False,
+                        "IsPresent": True, "Percentage": d(45.0), "Energy": d(0.0)}, [])
+        mock.AddObject("/org/freedesktop/UPower/devices/keyboard_dev", DEVICE,
+                       {"Type": dbus.UInt32(6, variant_level=1), "PowerSupply": False,
+                        "IsPresent": True, "Percentage": d(70.0)}, [])
+        mock.AddObject("/org/freedesktop/UPower/devices/headset_dev", DEVICE,
+                       {"Type": dbus.UInt32(2, variant_level=1), "PowerSupply": False,
+                        "IsPresent": True, "Percentage": d(5.0), "Energy": d(1.0),
+                        "EnergyFull": d(1.0), "State": dbus.UInt32(2, variant_level=1)}, [])
+        got = repl.battery()
+        check(got == [80, 1, "02:30", 312, 90.90908813476562, 45, 70, "12.3"],
+              "a mouse and a keyboard with their charges", got)
+
+        # Without an estimate yet while discharging, the system gives -1 and the battery's
+        # own average is none: no time is shown.
+        mock.SetDeviceProperties(bat, {"TimeToEmpty": dbus.Int64(0, variant_level=1)})
+        got = repl.battery()
+        check(got[1] == 1 and got[2] == "??:??", "no estimate yet shows no time", got)
+
+        # Charging on external power, 30 minutes to full.
+        props.Set("org.freedesktop.UPower", "OnBattery", False)
+        mock.SetDeviceProperties(bat, {"State": dbus.UInt32(1, variant_level=1),
+                                       "Energy": d(60.0), "Percentage": d(60.0),
+                                       "TimeToFull": dbus.Int64(1800, variant_level=1)})
+        got = repl.battery()
+        check(got[:3] == [60, 2, "00:30"], "a charging laptop", got)
+
+        # Full on external power: status 3 and no time.
+        mock.SetDeviceProperties(bat, {"State": dbus.UInt32(4, variant_level=1),
+                                       "Energy": d(100.0), "Percentage": d(100.0),
+                                       "TimeToFull": dbus.Int64(0, variant_level=1)})
+        got = repl.battery()
+        check(got[:3] == [100, 3, "??:??"], "a full one on external power", got)
+
+        # Held at 80 % by a charge threshold: full on external power, never "on battery".
+        mock.SetDeviceProperties(bat, {"State": dbus.UInt32(5, variant_level=1),
+                                       "Energy": d(80.0), "Percentage": d(80.0)})
+        got = repl.battery()
+        check(got[:3] == [80, 3, "??:??"], "pending charge counts as fully charged", got)
+
+        # A UPower that never answers: the call comes back within its bound, the status and
+        # values stay, the devices read -1 (the lookup failed).
+        mock.AddMethod("org.freedesktop.UPower", "EnumerateDevices", "", "ao",
+                       "import time; time.sleep(4); ret = []")
+        repl.send({"advance": 0.3})
+        started = time.monotonic()
+        got = repl.send({"call": "updateBattery"})["result"]
+        elapsed = time.monotonic() - started
+        check(elapsed < 2, "a UPower that never answers does not hold the call", elapsed)
+        check(got[:3] == [80, 3, "??:??"] and got[5] == -1 and got[6] == -1,
+              "a UPower that never answers is a refused query", got)
+        time.sleep(4)  # the mock is busy until then
+        mock.AddMethod("org.freedesktop.UPower", "EnumerateDevices", "", "ao",
+                       'ret = [k for k in objects.keys() if "/devices" in k and '
+                       'not k.endswith("/DisplayDevice")]')
+        got = repl.battery()
+        check(got[:3] == [80, 3, "??:??"] and got[5] == 45, "asked again at the next refresh",
+              got)
+        repl.close()
+    finally:
+        if mock_proc:
+            mock_proc.terminate()
+            mock_proc.wait()
+        bus_proc.terminate()
+        bus_proc.wait()
+        subprocess.run(["rm", "-rf", home])
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()
