@@ -62,20 +62,20 @@ TEST_F(BatteryTest, AverageTimesAreMinutesOfSixtySeconds) {
         double seconds;
     } cases[] = {
         // The system still working its time out: the battery's own average counts.
-        {R"([{"Name": "InternalBattery-0", "Time to Empty": -1, "Time to Full Charge": 0}])",
-         false, 7200},
+        {R"([{"Name": "InternalBattery-0", "Time to Empty": -1, "Time to Full Charge": 0}])", false,
+         7200},
         {R"([{"Name": "InternalBattery-0", "Time to Empty": 0, "Time to Full Charge": -1}])", true,
          2700},
         {"null", false, 7200},
         {"\"refused\"", true, 2700},
         // A source without a description, and one of another name seen last, count as none
         // and as the last described.
-        {R"([null, {"Name": "UPS", "Time to Empty": 30, "Time to Full Charge": 0}])", false,
-         1800},
+        {R"([null, {"Name": "UPS", "Time to Empty": 30, "Time to Full Charge": 0}])", false, 1800},
     };
     for (auto& c : cases) {
         std::string props = kSmart4000;
-        if (c.charging) props.replace(props.find("\"IsCharging\": false"), 19, "\"IsCharging\": true");
+        if (c.charging)
+            props.replace(props.find("\"IsCharging\": false"), 19, "\"IsCharging\": true");
         smart(props, c.sources);
         ASSERT_TRUE(battery.updateBattery()) << c.sources;
         EXPECT_EQ(battery.getBatteryStatus(), c.charging ? 2 : 1) << c.sources;
@@ -190,7 +190,8 @@ TEST_F(BatteryTest, EstimatesTheOlderBatteryTimeFromTheChargeRate) {
     EXPECT_FLOAT_EQ(battery.lastPercentage, 79.5f);
     EXPECT_EQ(battery.lastUpdateTime, lastTime);
     EXPECT_NEAR(battery.batteryTime[2], 95400, 1);
-    EXPECT_EQ(battery.getBatteryTime(), static_cast<int32_t>((100.25 + battery.batteryTime[2]) / 2));
+    EXPECT_EQ(battery.getBatteryTime(),
+              static_cast<int32_t>((100.25 + battery.batteryTime[2]) / 2));
     // A time from the system stops the estimate.
     charge(700);
     describe(R"({"power_sources": [{"Name": "InternalBattery-0", "Time to Empty": 90,
@@ -218,7 +219,8 @@ TEST_F(BatteryTest, NoBatteryIsDecidedOnceAndForGood) {
     };
     for (const char* doc : absent) {
         DescribedMachine m(json(doc), home.path());
-        vardBattery b(*m.platform().deviceRegistry, *m.platform().powerSources, *m.platform().clock);
+        vardBattery b(*m.platform().deviceRegistry, *m.platform().powerSources,
+                      *m.platform().clock);
         EXPECT_FALSE(b.updateBattery()) << doc;
         EXPECT_EQ(b.getBatteryStatus(), 0) << doc;
         m.patch(json(std::string("{\"registry\": {\"AppleSmartBattery\": [") + kSmart4000 +
@@ -299,7 +301,8 @@ TEST_F(BatteryTest, InputChargesFromBluetoothAndCordlessDevices) {
     };
     for (auto& c : cases) {
         DescribedMachine m(json(std::string(R"({"registry": )") + c.registry + "}"), home.path());
-        vardBattery b(*m.platform().deviceRegistry, *m.platform().powerSources, *m.platform().clock);
+        vardBattery b(*m.platform().deviceRegistry, *m.platform().powerSources,
+                      *m.platform().clock);
         b.updateHIDCharges();
         EXPECT_FLOAT_EQ(b.getMouseCharge(), c.mouse) << c.registry;
         EXPECT_FLOAT_EQ(b.getKeyboardCharge(), c.keyboard) << c.registry;
@@ -312,9 +315,8 @@ TEST(BatteryPanel, TimeTexts) {
     struct Case {
         int32_t seconds;
         const char* text;
-    } cases[] = {{11, "00:00"},          {10, "??:??"},       {0, "??:??"}, {-500, "??:??"},
-                 {12340, "03:25"},       {90000, "01:00"},    {1800, "00:30"},
-                 {INT32_MAX, "03:14"}};
+    } cases[] = {{11, "00:00"},    {10, "??:??"},    {0, "??:??"},    {-500, "??:??"},
+                 {12340, "03:25"}, {90000, "01:00"}, {1800, "00:30"}, {INT32_MAX, "03:14"}};
     for (auto& c : cases) EXPECT_EQ(batteryTimeText(c.seconds), c.text) << c.seconds;
 }
 

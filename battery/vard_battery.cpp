@@ -109,8 +109,8 @@ void vardBattery::cordlessPass(const char* className, float& charge) {
         int64_t scale = subproduct == 73 || subproduct == 89 ? 10 : 20;
         charge = static_cast<float>(static_cast<double>(level) * static_cast<double>(scale));
         if (level == 0) {
-            float condition = static_cast<float>(registryNumber(*status, "battery condition")
-                                                     .value_or(0));
+            float condition =
+                static_cast<float>(registryNumber(*status, "battery condition").value_or(0));
             float mileage =
                 static_cast<float>(registryNumber(*status, "battery mileage").value_or(0));
             if (condition != 0 && mileage != 0) charge = mileage * 100.0f / condition;
@@ -162,8 +162,8 @@ bool vardBattery::updateBattery() {
         } else {
             bool charging = registryBool(p, "IsCharging");
             powerStatus = charging ? kCharging : kOnBattery;
-            double minutes = registryNumber(p, charging ? "AvgTimeToFull" : "AvgTimeToEmpty")
-                                 .value_or(0);
+            double minutes =
+                registryNumber(p, charging ? "AvgTimeToFull" : "AvgTimeToEmpty").value_or(0);
             // The average times are minutes of 60 seconds.
             batteryTime.fill(std::isfinite(minutes) ? minutes * 60 : 0);
         }
@@ -195,7 +195,7 @@ bool vardBattery::updateBattery() {
             voltage = static_cast<float>(registryInteger(b, "Voltage")) / 1000.0f;
         }
         if (flags & kInstalledFlag) {
-            powerStatus = flags & kChargingFlag         ? kCharging
+            powerStatus = flags & kChargingFlag        ? kCharging
                           : flags & kExternalPowerFlag ? kExternalPower
                                                        : kOnBattery;
         } else {
@@ -243,7 +243,8 @@ void vardBattery::estimateTime() {
     float remaining = powerStatus == kCharging ? 100.0f - percentage : percentage;
     batteryTime[0] = batteryTime[1];
     batteryTime[1] = batteryTime[2];
-    batteryTime[2] = std::fabs(static_cast<double>(remaining) * elapsed / static_cast<double>(diff));
+    batteryTime[2] =
+        std::fabs(static_cast<double>(remaining) * elapsed / static_cast<double>(diff));
     lastPercentage = percentage;
 }
 

@@ -1,9 +1,9 @@
 #include "core/operations.h"
 
+#include "battery/battery_operations.h"
 #include "core/script_args.h"
 #include "core/vardle_core.h"
 #include "format/format_operations.h"
-#include "battery/battery_operations.h"
 #include "memory/memory_operations.h"
 #include "processor/processor_operations.h"
 

@@ -19,8 +19,8 @@ struct RegistryData {
 
 struct RegistryDictionary;
 struct RegistryList;
-using RegistryValue =
-    std::variant<bool, int64_t, double, std::string, RegistryData, RegistryDictionary, RegistryList>;
+using RegistryValue = std::variant<bool, int64_t, double, std::string, RegistryData,
+                                   RegistryDictionary, RegistryList>;
 using RegistryProperties = std::map<std::string, RegistryValue>;
 
 // A property holding a dictionary of further properties.

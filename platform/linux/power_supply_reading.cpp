@@ -89,7 +89,8 @@ std::optional<RegistryEntry> smartBatteryEntry(const PowerReading& r) {
         p["DesignCapacity"] = rounded(c.design * 1000);
     } else {
         // A gauge without energy figures: the charge in hundredths of a percent, no design.
-        p["CurrentCapacity"] = rounded(c.percentSum / static_cast<double>(r.batteries.size()) * 100);
+        p["CurrentCapacity"] =
+            rounded(c.percentSum / static_cast<double>(r.batteries.size()) * 100);
         p["MaxCapacity"] = int64_t{10000};
         p["DesignCapacity"] = int64_t{0};
     }

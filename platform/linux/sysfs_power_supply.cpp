@@ -90,8 +90,8 @@ BatteryReading batteryFromUevent(const std::map<std::string, std::string>& u) {
     b.state = supplyStateFromName(text(u, "STATUS"));
     b.voltageV = micro(integer(u, "VOLTAGE_NOW"));
     // Charges in µAh become energies at the design voltage (or the present one).
-    double volts = u.count("VOLTAGE_MIN_DESIGN") ? micro(integer(u, "VOLTAGE_MIN_DESIGN"))
-                                                 : b.voltageV;
+    double volts =
+        u.count("VOLTAGE_MIN_DESIGN") ? micro(integer(u, "VOLTAGE_MIN_DESIGN")) : b.voltageV;
     if (u.count("ENERGY_FULL") || u.count("ENERGY_NOW")) {
         b.energyWh = micro(integer(u, "ENERGY_NOW"));
         b.energyFullWh = micro(integer(u, "ENERGY_FULL"));
@@ -193,7 +193,8 @@ PowerReading SysfsPowerSupply::read() {
 
 std::optional<uint32_t> SysfsPowerSupply::cycleCount(const std::string& supplyName) {
     if (!plainName(supplyName)) return std::nullopt;
-    auto uevent = PosixFiles::readLimited(folder() + "/" + supplyName + "/uevent", kSupplyFileLimit);
+    auto uevent =
+        PosixFiles::readLimited(folder() + "/" + supplyName + "/uevent", kSupplyFileLimit);
     if (!uevent) return std::nullopt;
     return batteryFromUevent(parseSupplyUevent(*uevent)).cycleCount;
 }
