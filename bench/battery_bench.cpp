@@ -17,15 +17,14 @@ namespace {
 
 struct World {
     TempHome home;
-    DescribedMachine machine{
-        json(R"({"registry": {"AppleSmartBattery": [{"CurrentCapacity": 4000,
+    DescribedMachine machine{json(R"({"registry": {"AppleSmartBattery": [{"CurrentCapacity": 4000,
                    "MaxCapacity": 5000, "DesignCapacity": 5500, "CycleCount": 312,
                    "Voltage": 12340, "AvgTimeToEmpty": 120}],
                  "AppleBluetoothHIDMouse": [{"ClassOfDevice": 9600, "BatteryPercent": 45}],
                  "IOAppleBluetoothHIDDriver": [{"ClassOfDevice": 9536, "BatteryPercent": 70}]},
                  "power_sources": [{"Name": "InternalBattery-0", "Time to Empty": 150,
                                     "Time to Full Charge": 0}]})"),
-        home.path()};
+                             home.path()};
 };
 
 World& world() {

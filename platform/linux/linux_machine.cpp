@@ -35,8 +35,8 @@ class LinuxMachine : public Machine {
           power_(events),
           kernel_(o.procRoot, o.sysRoot),
           supplies_(o.sysRoot),
-          smartBattery_(supplies_),
-          inputCharges_(supplies_),
+          smartBattery_(supplies_, smartBatteryEntries),
+          inputCharges_(supplies_, inputDeviceEntries),
           powerSources_(supplies_),
           processes_(joinPath(o.bundlePath, "Contents/Linux/vardle-ps"), events) {
         p_.hostStatistics = &host_;
@@ -103,8 +103,8 @@ class LinuxMachine : public Machine {
     LogindPowerEvents power_;
     SysfsKernelValues kernel_;
     PowerSupplies supplies_;
-    SmartBatteryProvider smartBattery_;
-    InputChargeProvider inputCharges_;
+    SupplyProvider smartBattery_;
+    SupplyProvider inputCharges_;
     SupplyPowerSources powerSources_;
     IdleTimeProvider idleTime_;
     ProviderRegistry registry_;

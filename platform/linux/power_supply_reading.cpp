@@ -112,6 +112,12 @@ std::optional<RegistryEntry> smartBatteryEntry(const PowerReading& r) {
     return RegistryEntry{kSmartBatteryClass, std::move(p), nullptr};
 }
 
+std::vector<RegistryEntry> smartBatteryEntries(const PowerReading& r) {
+    std::vector<RegistryEntry> entries;
+    if (auto e = smartBatteryEntry(r)) entries.push_back(std::move(*e));
+    return entries;
+}
+
 std::optional<PowerSourceDescription> batteryPowerSource(const PowerReading& r) {
     if (r.batteries.empty()) return std::nullopt;
     Combined c = combine(r.batteries);

@@ -60,6 +60,8 @@ inline constexpr const char* kBatterySourceName = "InternalBattery-0";
 
 // The batteries as one smart-battery entry; nullopt without a battery.
 std::optional<RegistryEntry> smartBatteryEntry(const PowerReading& r);
+// The same as a list of entries: none without a battery.
+std::vector<RegistryEntry> smartBatteryEntries(const PowerReading& r);
 // The batteries as one power source; nullopt without a battery.
 std::optional<PowerSourceDescription> batteryPowerSource(const PowerReading& r);
 // One entry per mouse or keyboard, with its class of device and its charge.

@@ -105,18 +105,10 @@ std::optional<PowerReading> PowerSupplies::readUPower() {
     return r;
 }
 
-RegistryLookup SmartBatteryProvider::lookup() {
+RegistryLookup SupplyProvider::lookup() {
     auto r = s_.read();
     if (!r) return std::nullopt;
-    std::vector<RegistryEntry> entries;
-    if (auto e = smartBatteryEntry(*r)) entries.push_back(std::move(*e));
-    return entries;
-}
-
-RegistryLookup InputChargeProvider::lookup() {
-    auto r = s_.read();
-    if (!r) return std::nullopt;
-    return inputDeviceEntries(*r);
+    return entries_(*r);
 }
 
 std::optional<std::vector<PowerSource>> SupplyPowerSources::powerSources() {

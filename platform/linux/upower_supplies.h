@@ -34,10 +34,13 @@ class PowerSupplies {
     std::optional<PowerReading> last_;
 };
 
-// The machine's battery as the "AppleSmartBattery" entry.
-class SmartBatteryProvider : public RegistryProvider {
+// Registry entries made from the power supplies' reading: the machine's battery as the
+// "AppleSmartBattery" entry (smartBatteryEntries), wireless mice and keyboards as
+// input-driver entries (inputDeviceEntries).
+class SupplyProvider : public RegistryProvider {
   public:
-    explicit SmartBatteryProvider(PowerSupplies& s) : s_(s) {}
+    using Entries = std::vector<RegistryEntry> (*)(const PowerReading&);
+    SupplyProvider(PowerSupplies& s, Entries entries) : s_(s), entries_(entries) {}
     std::vector<RegistryEntry> matchingServices() override {
         return lookup().value_or(std::vector<RegistryEntry>{});
     }
@@ -45,19 +48,7 @@ class SmartBatteryProvider : public RegistryProvider {
 
   private:
     PowerSupplies& s_;
-};
-
-// Wireless mice and keyboards as input-driver entries.
-class InputChargeProvider : public RegistryProvider {
-  public:
-    explicit InputChargeProvider(PowerSupplies& s) : s_(s) {}
-    std::vector<RegistryEntry> matchingServices() override {
-        return lookup().value_or(std::vector<RegistryEntry>{});
-    }
-    RegistryLookup lookup() override;
-
-  private:
-    PowerSupplies& s_;
+    Entries entries_;
 };
 
 // The power-source list: one source for the machine's batteries, none without one.

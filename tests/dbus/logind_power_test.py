@@ -3,12 +3,11 @@
 
 logind_power_test.py VARDLE_HOST
 """
-import json
-import os
 import subprocess
 import sys
 import tempfile
-import time
+
+from dbus_support import Repl, private_bus, wait_for
 
 HOST = sys.argv[1]
 LOGIN1 = ["-d", "org.freedesktop.login1", "-o", "/org/freedesktop/login1"]
@@ -24,37 +23,6 @@ def inhibitors(env):
         "'vardle'")
 
 
-def wait_for(predicate, what):
-    for _ in range(100):
-        if predicate():
-            return
-        time.sleep(0.05)
-    raise AssertionError("timed out waiting for " + what)
-
-
-class Repl:
-    def __init__(self, env, home):
-        self.proc = subprocess.Popen([HOST, "repl", "--home", home], stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, text=True, env=env)
-        self.events = []
-
-    def send(self, request):
-        self.proc.stdin.write(json.dumps(request) + "\n")
-        self.proc.stdin.flush()
-        while True:
-            line = json.loads(self.proc.stdout.readline())
-            if "event" not in line:
-                return line
-            self.events.append(line)
-
-    def named(self, name):
-        return [e for e in self.events if e["event"] == name]
-
-    def close(self):
-        self.proc.stdin.close()
-        self.proc.wait(timeout=10)
-
-
 def main():
     failures = []
 
@@ -63,10 +31,7 @@ def main():
         if not ok:
             failures.append(what)
 
-    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                           stdout=subprocess.PIPE, text=True)
-    address = bus.stdout.readline().strip()
-    env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=address, DBUS_SESSION_BUS_ADDRESS=address)
+    bus, _, env = private_bus()
     mock = subprocess.Popen(["/usr/bin/python3", "-m", "dbusmock", "--system", "--template",
                              "logind"], env=env, stdout=subprocess.DEVNULL)
     home = tempfile.mkdtemp(prefix="vardle-dbus-")
@@ -74,7 +39,7 @@ def main():
         wait_for(lambda: "login1" in gdbus(env, "-d", "org.freedesktop.DBus", "-o",
                                            "/org/freedesktop/DBus", "-m",
                                            "org.freedesktop.DBus.ListNames"), "the mock")
-        repl = Repl(env, home)
+        repl = Repl(HOST, env, home)
         repl.send({"advance": 0.1})
         check(not repl.named("stdout"), "registers with logind")
         check(inhibitors(env) == 1, "holds a delay inhibitor for sleep")

@@ -3,8 +3,6 @@
 
 upower_battery_test.py VARDLE_HOST
 """
-import json
-import os
 import subprocess
 import sys
 import tempfile
@@ -12,42 +10,22 @@ import time
 
 import dbus
 
+from dbus_support import Repl, private_bus, wait_for
+
 HOST = sys.argv[1]
 DEVICE = "org.freedesktop.UPower.Device"
 MOCK = "org.freedesktop.DBus.Mock"
 
 
-def wait_for(predicate, what):
-    for _ in range(100):
-        if predicate():
-            return
-        time.sleep(0.05)
-    raise AssertionError("timed out waiting for " + what)
-
-
-class Repl:
+class BatteryRepl(Repl):
     def __init__(self, env, home):
         # No sysfs supplies: what is read comes from UPower or from nowhere.
-        self.proc = subprocess.Popen([HOST, "repl", "--home", home, "--sys", "/nonexistent"],
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
-                                     env=env)
-
-    def send(self, request):
-        self.proc.stdin.write(json.dumps(request) + "\n")
-        self.proc.stdin.flush()
-        while True:
-            line = json.loads(self.proc.stdout.readline())
-            if "event" not in line:
-                return line
+        super().__init__(HOST, env, home, "--sys", "/nonexistent")
 
     def battery(self):
         # Past the moment for which one reading serves a whole refresh.
         self.send({"advance": 0.3})
         return self.send({"call": "updateBattery"})["result"]
-
-    def close(self):
-        self.proc.stdin.close()
-        self.proc.wait(timeout=10)
 
 
 def d(value):
@@ -62,10 +40,7 @@ def main():
         if not ok:
             failures.append(what)
 
-    bus_proc = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                                stdout=subprocess.PIPE, text=True)
-    address = bus_proc.stdout.readline().strip()
-    env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=address, DBUS_SESSION_BUS_ADDRESS=address)
+    bus_proc, address, env = private_bus()
     env.pop("DISPLAY", None)
     home = tempfile.mkdtemp(prefix="vardle-dbus-")
     mock_proc = None
@@ -73,7 +48,7 @@ def main():
         bus = dbus.bus.BusConnection(address)
 
         # Nobody owns UPower's name and there is no sysfs battery: no battery, no devices.
-        repl = Repl(env, home)
+        repl = BatteryRepl(env, home)
         check(repl.battery() == [0, 0, "??:??", 0, 0, 0, 0, "0.0"],
               "no UPower and no sysfs battery: no battery")
         repl.close()
@@ -87,7 +62,7 @@ def main():
         props = dbus.Interface(upower, "org.freedesktop.DBus.Properties")
 
         # UPower without devices: a machine without a battery, for good.
-        repl = Repl(env, home)
+        repl = BatteryRepl(env, home)
         got = repl.battery()
         check(got[1] == 0 and got[5] == 0 and got[6] == 0, "UPower without a battery", got)
         mock.AddDischargingBattery("late_BAT", "Late", 50.0, 600)
@@ -106,7 +81,7 @@ def main():
             "Voltage": d(12.34), "ChargeCycles": dbus.Int32(312, variant_level=1),
             "TimeToEmpty": dbus.Int64(9000, variant_level=1),
             "TimeToFull": dbus.Int64(0, variant_level=1)}, [])
-        repl = Repl(env, home)
+        repl = BatteryRepl(env, home)
         got = repl.battery()
         check(got == [80, 1, "02:30", 312, 90.90908813476562, 0, 0, "12.3"],
               "a discharging laptop", got)
