@@ -5,74 +5,53 @@ logind_power_test.py VARDLE_HOST
 """
 import subprocess
 import sys
-import tempfile
 
-from dbus_support import Repl, private_bus, wait_for
+from harness import Checks, PrivateBus, Repl, settles
 
 HOST = sys.argv[1]
-LOGIN1 = ["-d", "org.freedesktop.login1", "-o", "/org/freedesktop/login1"]
-
-
-def gdbus(env, *args):
-    return subprocess.run(["gdbus", "call", "--system", *args], env=env, capture_output=True,
-                          text=True, timeout=10).stdout
-
-
-def inhibitors(env):
-    return gdbus(env, *LOGIN1, "-m", "org.freedesktop.login1.Manager.ListInhibitors").count(
-        "'vardle'")
+LOGIN1 = ("org.freedesktop.login1", "/org/freedesktop/login1")
 
 
 def main():
-    failures = []
+    check = Checks()
+    with PrivateBus() as bus:
+        bus.mock("--template", "logind", name="org.freedesktop.login1")
 
-    def check(ok, what):
-        print(("ok   " if ok else "FAIL ") + what)
-        if not ok:
-            failures.append(what)
+        def inhibitors():
+            return bus.call(*LOGIN1, "org.freedesktop.login1.Manager.ListInhibitors").count(
+                "'vardle'")
 
-    bus, _, env = private_bus()
-    mock = subprocess.Popen(["/usr/bin/python3", "-m", "dbusmock", "--system", "--template",
-                             "logind"], env=env, stdout=subprocess.DEVNULL)
-    home = tempfile.mkdtemp(prefix="vardle-dbus-")
-    try:
-        wait_for(lambda: "login1" in gdbus(env, "-d", "org.freedesktop.DBus", "-o",
-                                           "/org/freedesktop/DBus", "-m",
-                                           "org.freedesktop.DBus.ListNames"), "the mock")
-        repl = Repl(HOST, env, home)
+        def emit(start):
+            bus.call(*LOGIN1, "org.freedesktop.DBus.Mock.EmitSignal",
+                     "org.freedesktop.login1.Manager", "PrepareForSleep", "b",
+                     "[<%s>]" % ("true" if start else "false"))
+
+        repl = Repl(HOST, bus.env, bus.home)
         repl.send({"advance": 0.1})
+        # A failed registration says so on standard output.
         check(not repl.named("stdout"), "registers with logind")
-        check(inhibitors(env) == 1, "holds a delay inhibitor for sleep")
+        check(inhibitors() == 1, "holds a delay inhibitor for sleep")
 
         # A PrepareForSleep from anyone but the owner of the name is not logind speaking.
         subprocess.run(["gdbus", "emit", "--system", "-o", "/org/freedesktop/login1", "-s",
-                        "org.freedesktop.login1.Manager.PrepareForSleep", "true"], env=env,
+                        "org.freedesktop.login1.Manager.PrepareForSleep", "true"], env=bus.env,
                        timeout=10, check=True)
         repl.send({"advance": 0.3})
         check(not repl.named("power-allowed"), "ignores a sleep signal from another sender")
+        check(inhibitors() == 1, "keeps the inhibitor while no sleep is announced")
 
-        gdbus(env, *LOGIN1, "-m", "org.freedesktop.DBus.Mock.EmitSignal",
-              "org.freedesktop.login1.Manager", "PrepareForSleep", "b", "[<true>]")
+        emit(True)
         repl.send({"advance": 0.3})
         check(len(repl.named("power-allowed")) == 1, "acknowledges the coming sleep")
-        wait_for(lambda: inhibitors(env) == 0, "the inhibitor's release")
-        check(True, "lets the sleep go ahead by releasing the inhibitor")
+        check(settles(lambda: inhibitors() == 0),
+              "lets the sleep go ahead by releasing the inhibitor")
 
-        gdbus(env, *LOGIN1, "-m", "org.freedesktop.DBus.Mock.EmitSignal",
-              "org.freedesktop.login1.Manager", "PrepareForSleep", "b", "[<false>]")
+        emit(False)
         repl.send({"advance": 0.3})
-        wait_for(lambda: inhibitors(env) == 1, "a new inhibitor after wake")
-        check(True, "takes a new inhibitor after wake")
+        check(settles(lambda: inhibitors() == 1), "takes a new inhibitor after wake")
         repl.close()
-        wait_for(lambda: inhibitors(env) == 0, "the inhibitor's release at close")
-        check(True, "releases the inhibitor when the last core goes")
-    finally:
-        mock.terminate()
-        bus.terminate()
-        mock.wait()
-        bus.wait()
-        subprocess.run(["rm", "-rf", home])
-    sys.exit(1 if failures else 0)
+        check(settles(lambda: inhibitors() == 0), "releases the inhibitor when the last core goes")
+    sys.exit(check.exit_code())
 
 
 if __name__ == "__main__":

@@ -3,14 +3,12 @@
 
 upower_battery_test.py VARDLE_HOST
 """
-import subprocess
 import sys
-import tempfile
 import time
 
 import dbus
 
-from dbus_support import Repl, private_bus, wait_for
+from harness import Checks, PrivateBus, Repl
 
 HOST = sys.argv[1]
 DEVICE = "org.freedesktop.UPower.Device"
@@ -33,19 +31,14 @@ def d(value):
 
 
 def main():
-    failures = []
+    checks = Checks()
 
     def check(ok, what, got=None):
-        print(("ok   " if ok else "FAIL ") + what + ("" if ok else f": got {got}"))
-        if not ok:
-            failures.append(what)
+        checks(ok, what + ("" if ok else f": got {got}"))
 
-    bus_proc, address, env = private_bus()
-    env.pop("DISPLAY", None)
-    home = tempfile.mkdtemp(prefix="vardle-dbus-")
-    mock_proc = None
-    try:
-        bus = dbus.bus.BusConnection(address)
+    with PrivateBus() as private:
+        env, home = private.env, private.home
+        bus = dbus.bus.BusConnection(env["DBUS_SYSTEM_BUS_ADDRESS"])
 
         # Nobody owns UPower's name and there is no sysfs battery: no battery, no devices.
         repl = BatteryRepl(env, home)
@@ -53,10 +46,7 @@ def main():
               "no UPower and no sysfs battery: no battery")
         repl.close()
 
-        mock_proc = subprocess.Popen(["/usr/bin/python3", "-m", "dbusmock", "--system",
-                                      "--template", "upower"], env=env,
-                                     stdout=subprocess.DEVNULL)
-        wait_for(lambda: bus.name_has_owner("org.freedesktop.UPower"), "the mock")
+        private.mock("--template", "upower", name="org.freedesktop.UPower")
         upower = bus.get_object("org.freedesktop.UPower", "/org/freedesktop/UPower")
         mock = dbus.Interface(upower, MOCK)
         props = dbus.Interface(upower, "org.freedesktop.DBus.Properties")
@@ -147,14 +137,7 @@ def main():
         check(got[:3] == [80, 3, "??:??"] and got[5] == 45, "asked again at the next refresh",
               got)
         repl.close()
-    finally:
-        if mock_proc:
-            mock_proc.terminate()
-            mock_proc.wait()
-        bus_proc.terminate()
-        bus_proc.wait()
-        subprocess.run(["rm", "-rf", home])
-    sys.exit(1 if failures else 0)
+    sys.exit(checks.exit_code())
 
 
 if __name__ == "__main__":
