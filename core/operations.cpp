@@ -1,5 +1,6 @@
 #include "core/operations.h"
 
+#include "battery/battery_operations.h"
 #include "alerts/alert_operations.h"
 #include "core/script_args.h"
 #include "core/vardle_core.h"
@@ -43,7 +44,7 @@ const OperationList& table() {
         OperationList all;
         for (const OperationList* area :
              {&coreOperations(), &memoryOperations(), &formatOperations(), &processorOperations(),
-              &alertOperations()})
+              &batteryOperations(), &alertOperations()})
             all.insert(all.end(), area->begin(), area->end());
         return all;
     }();

@@ -29,6 +29,8 @@ vardleCore::vardleCore(const Platform& platform) : platform_(platform) {
     processor_ = std::make_unique<vardProcessor>(*platform.hostStatistics, *platform.kernelValues,
                                                  *platform.clock, *platform.processes);
     memory_ = std::make_unique<vardMemory>(*platform.hostStatistics, *platform.swapFiles);
+    battery_ = std::make_unique<vardBattery>(*platform.deviceRegistry, *platform.powerSources,
+                                             *platform.clock);
     wrapper_ = std::make_unique<vardWrapper>();
 }
 
@@ -167,6 +169,7 @@ vardleCore::~vardleCore() {
     // flight, so none reaches this core once it is gone.
     processor_.reset();
     memory_.reset();
+    battery_.reset();
     wrapper_.reset();
     updateData.reset();
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "battery/vard_battery.h"
 #include "format/vard_wrapper.h"
 #include "memory/vard_memory.h"
 #include "platform/platform.h"
@@ -40,6 +41,7 @@ class vardleCore : public ScriptObject, public ProcessListDelegate, public Notif
     // The samplers, for the areas' operation entries.
     vardProcessor& processor() { return *processor_; }
     vardMemory& memory() { return *memory_; }
+    vardBattery& battery() { return *battery_; }
     vardWrapper& wrapper() { return *wrapper_; }
 
     // Hands the list to the page's "takeProcessesList"; without a web view it is dropped.
@@ -86,6 +88,7 @@ class vardleCore : public ScriptObject, public ProcessListDelegate, public Notif
     // Samplers, in creation order.
     std::unique_ptr<vardProcessor> processor_;
     std::unique_ptr<vardMemory> memory_;
+    std::unique_ptr<vardBattery> battery_;
     std::unique_ptr<vardWrapper> wrapper_;
 
     std::array<std::string, 5> notifications;

@@ -9,6 +9,7 @@
 #include "platform/host_statistics.h"
 #include "platform/kernel_values.h"
 #include "platform/power_events.h"
+#include "platform/power_sources.h"
 #include "platform/processes.h"
 #include "platform/script_host.h"
 #include "platform/swap_files.h"
@@ -30,6 +31,7 @@ struct Platform {
     WidgetLayer* widgetLayer = nullptr;
     KernelValues* kernelValues = nullptr;
     DeviceRegistry* deviceRegistry = nullptr;
+    PowerSources* powerSources = nullptr;
     Processes* processes = nullptr;
 };
 

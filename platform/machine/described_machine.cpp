@@ -11,6 +11,7 @@
 #include "platform/machine/kernel_values.h"
 #include "platform/machine/notifications.h"
 #include "platform/machine/power_events.h"
+#include "platform/machine/power_sources.h"
 #include "platform/machine/processes.h"
 #include "platform/machine/swap_files.h"
 #include "platform/machine/system_log.h"
@@ -40,6 +41,7 @@ struct DescribedMachine::Services {
           power(m),
           kernel(m),
           registry(m),
+          powerSources(m),
           processes(m) {}
     MachineHostStatistics host;
     MachineSwapFiles swap;
@@ -53,6 +55,7 @@ struct DescribedMachine::Services {
     MachinePowerEvents power;
     MachineKernelValues kernel;
     MachineDeviceRegistry registry;
+    MachinePowerSources powerSources;
     MachineProcesses processes;
 };
 
@@ -72,6 +75,7 @@ DescribedMachine::DescribedMachine(Json description, std::string home, EventSink
     p_.powerEvents = &services_->power;
     p_.kernelValues = &services_->kernel;
     p_.deviceRegistry = &services_->registry;
+    p_.powerSources = &services_->powerSources;
     p_.processes = &services_->processes;
 }
 
