@@ -32,8 +32,11 @@ std::optional<float> cpuTemperature(vardleCore&) {
 }
 
 // The battery after a refresh; none when the refresh reports failure.
-std::optional<BatteryReading> batteryReading(vardleCore&) {
-    return std::nullopt;
+std::optional<BatteryReading> batteryReading(vardleCore& core) {
+    vardBattery& battery = core.battery();
+    if (!battery.updateBattery()) return std::nullopt;
+    return BatteryReading{battery.getBatteryPercentage(), battery.getBatteryTime(),
+                          battery.getBatteryStatus()};
 }
 
 }  // namespace

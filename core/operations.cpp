@@ -1,6 +1,7 @@
 #include "core/operations.h"
 
 #include "alerts/alert_operations.h"
+#include "battery/battery_operations.h"
 #include "core/script_args.h"
 #include "core/vardle_core.h"
 #include "format/format_operations.h"
@@ -44,7 +45,7 @@ const OperationList& table() {
         OperationList all;
         for (const OperationList* area :
              {&coreOperations(), &memoryOperations(), &formatOperations(), &processorOperations(),
-              &networkOperations(), &alertOperations()})
+              &networkOperations(), &batteryOperations(), &alertOperations()})
             all.insert(all.end(), area->begin(), area->end());
         return all;
     }();

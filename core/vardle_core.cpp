@@ -32,6 +32,8 @@ vardleCore::vardleCore(const Platform& platform) : platform_(platform) {
     network_ =
         std::make_unique<vardNetwork>(*platform.interfaces, *platform.clock, platform.wirelessCard,
                                       platform.bluetooth, platform.sounds);
+    battery_ = std::make_unique<vardBattery>(*platform.deviceRegistry, *platform.powerSources,
+                                             *platform.clock);
     wrapper_ = std::make_unique<vardWrapper>();
 }
 
@@ -171,6 +173,7 @@ vardleCore::~vardleCore() {
     processor_.reset();
     memory_.reset();
     network_.reset();
+    battery_.reset();
     wrapper_.reset();
     updateData.reset();
 }

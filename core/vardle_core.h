@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "battery/vard_battery.h"
 #include "format/vard_wrapper.h"
 #include "memory/vard_memory.h"
 #include "network/vard_network.h"
@@ -42,6 +43,7 @@ class vardleCore : public ScriptObject, public ProcessListDelegate, public Notif
     vardProcessor& processor() { return *processor_; }
     vardMemory& memory() { return *memory_; }
     vardNetwork& network() { return *network_; }
+    vardBattery& battery() { return *battery_; }
     vardWrapper& wrapper() { return *wrapper_; }
 
     // Hands the list to the page's "takeProcessesList"; without a web view it is dropped.
@@ -89,6 +91,7 @@ class vardleCore : public ScriptObject, public ProcessListDelegate, public Notif
     std::unique_ptr<vardProcessor> processor_;
     std::unique_ptr<vardMemory> memory_;
     std::unique_ptr<vardNetwork> network_;
+    std::unique_ptr<vardBattery> battery_;
     std::unique_ptr<vardWrapper> wrapper_;
 
     std::array<std::string, 5> notifications;

@@ -233,6 +233,13 @@ const std::map<std::string_view, std::function<bool(const ScriptValue&)>>& answe
         {"growlPresents", &ScriptValue::isBool},
         {"registrationDictionaryForGrowl", &ScriptValue::isArray},
         {"growlNotificationWasClicked_", &ScriptValue::isUndefined},
+        {"updateBattery",
+         [](const ScriptValue& v) {
+             if (!v.isArray() || v.array().size() != 8) return false;
+             const auto& a = v.array();
+             return a[0].isFloat() && a[1].isInteger() && a[2].isString() && a[3].isInteger() &&
+                    a[4].isFloat() && a[5].isFloat() && a[6].isFloat() && a[7].isString();
+         }},
     };
     return rules;
 }

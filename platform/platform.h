@@ -12,6 +12,7 @@
 #include "platform/interfaces.h"
 #include "platform/kernel_values.h"
 #include "platform/power_events.h"
+#include "platform/power_sources.h"
 #include "platform/processes.h"
 #include "platform/script_host.h"
 #include "platform/sounds.h"
@@ -35,6 +36,7 @@ struct Platform {
     WidgetLayer* widgetLayer = nullptr;
     KernelValues* kernelValues = nullptr;
     DeviceRegistry* deviceRegistry = nullptr;
+    PowerSources* powerSources = nullptr;
     Processes* processes = nullptr;
     NetworkInterfaces* interfaces = nullptr;
     Http* http = nullptr;

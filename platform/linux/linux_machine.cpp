@@ -16,6 +16,7 @@
 #include "platform/linux/spawned_processes.h"
 #include "platform/linux/sysfs_kernel_values.h"
 #include "platform/linux/syslog_system_log.h"
+#include "platform/linux/upower_supplies.h"
 #include "platform/posix_files.h"
 #include "platform/power_message_names.h"
 
@@ -37,6 +38,10 @@ class LinuxMachine : public Machine {
           out_(events),
           power_(events),
           kernel_(o.procRoot, o.sysRoot),
+          supplies_(o.sysRoot),
+          smartBattery_(supplies_, smartBatteryEntries),
+          inputCharges_(supplies_, inputDeviceEntries),
+          powerSources_(supplies_),
           processes_(joinPath(o.bundlePath, "Contents/Linux/vardle-ps"), events),
           http_(o.makerServer) {
         p_.hostStatistics = &host_;
@@ -50,12 +55,15 @@ class LinuxMachine : public Machine {
         p_.powerEvents = &power_;
         p_.kernelValues = &kernel_;
         p_.deviceRegistry = &registry_;
+        p_.powerSources = &powerSources_;
         p_.processes = &processes_;
         p_.interfaces = &interfaces_;
         p_.http = &http_;
         p_.wirelessCard = &wirelessCard_;
         p_.bluetooth = &bluetooth_;
         registry_.add("IOHIDSystem", idleTime_);
+        registry_.add(kSmartBatteryClass, smartBattery_);
+        registry_.add(kInputDeviceName, inputCharges_);
     }
 
     Platform& platform() override { return p_; }
@@ -105,6 +113,10 @@ class LinuxMachine : public Machine {
     EventStandardOutput out_;
     LogindPowerEvents power_;
     SysfsKernelValues kernel_;
+    PowerSupplies supplies_;
+    SupplyProvider smartBattery_;
+    SupplyProvider inputCharges_;
+    SupplyPowerSources powerSources_;
     IdleTimeProvider idleTime_;
     ProviderRegistry registry_;
     SpawnedProcesses processes_;

@@ -14,6 +14,7 @@
 #include "platform/machine/kernel_values.h"
 #include "platform/machine/notifications.h"
 #include "platform/machine/power_events.h"
+#include "platform/machine/power_sources.h"
 #include "platform/machine/processes.h"
 #include "platform/machine/swap_files.h"
 #include "platform/machine/system_log.h"
@@ -44,6 +45,7 @@ struct DescribedMachine::Services {
           power(m),
           kernel(m),
           registry(m),
+          powerSources(m),
           processes(m),
           interfaces(m),
           http(m),
@@ -61,6 +63,7 @@ struct DescribedMachine::Services {
     MachinePowerEvents power;
     MachineKernelValues kernel;
     MachineDeviceRegistry registry;
+    MachinePowerSources powerSources;
     MachineProcesses processes;
     MachineInterfaces interfaces;
     MachineHttp http;
@@ -84,6 +87,7 @@ DescribedMachine::DescribedMachine(Json description, std::string home, EventSink
     p_.powerEvents = &services_->power;
     p_.kernelValues = &services_->kernel;
     p_.deviceRegistry = &services_->registry;
+    p_.powerSources = &services_->powerSources;
     p_.processes = &services_->processes;
     p_.interfaces = &services_->interfaces;
     p_.http = &services_->http;

@@ -10,7 +10,7 @@ const laptop = JSON.parse(fs.readFileSync(path.join(sourceDir, 'tests', 'browser
 const host = await Host.start({ machine: laptop });
 const browser = await launchBrowser();
 try {
-  const context = await browser.newContext({ viewport: { width: 940, height: 900 },
+  const context = await browser.newContext({ viewport: { width: 940, height: 1000 },
                                              deviceScaleFactor: 2 });
   const page = await openWidget(context, host);
   // The described laptop's counters stand still, so the first processor refresh (the shares
