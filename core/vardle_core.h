@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "alerts/update_check.h"
 #include "battery/vard_battery.h"
 #include "format/vard_wrapper.h"
 #include "memory/vard_memory.h"
@@ -67,6 +68,12 @@ class vardleCore : public ScriptObject, public ProcessListDelegate, public Notif
     NotificationRegistration registrationDictionaryForGrowl() override;
     void growlNotificationWasClicked(int64_t clickContext) override;
 
+    // Made by initWithWebView; a core made without it gets them at first use.
+    UpdateChecks& updateChecks() {
+        if (!updateData) updateData = std::make_unique<UpdateChecks>(*this);
+        return *updateData;
+    }
+
     // What the page sees, for tests.
     WebView* webView() const { return webViewObject; }
     bool growlMissing() const { return noGrowl; }
@@ -99,7 +106,8 @@ class vardleCore : public ScriptObject, public ProcessListDelegate, public Notif
     bool noGrowl = false;
     uint64_t notifierObject = 0;
     bool usesRootPort = false;
-    std::unique_ptr<std::vector<uint8_t>> updateData;
+    // The update checks in flight, each with its own answer buffer.
+    std::unique_ptr<UpdateChecks> updateData;
     std::unique_ptr<Module> growlFramework;
     NotificationBridge* notificationBridge_ = nullptr;
 };
