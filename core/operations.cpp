@@ -2,6 +2,7 @@
 
 #include "core/script_args.h"
 #include "core/vardle_core.h"
+#include "desktop/desktop_operations.h"
 #include "format/format_operations.h"
 #include "memory/memory_operations.h"
 #include "processor/processor_operations.h"
@@ -41,7 +42,8 @@ const OperationList& table() {
     static const OperationList ops = [] {
         OperationList all;
         for (const OperationList* area :
-             {&coreOperations(), &memoryOperations(), &formatOperations(), &processorOperations()})
+             {&coreOperations(), &memoryOperations(), &formatOperations(), &processorOperations(),
+              &desktopOperations()})
             all.insert(all.end(), area->begin(), area->end());
         return all;
     }();

@@ -67,17 +67,6 @@ std::unique_ptr<vardleCore> vardleCore::initWithWebView(const Platform& platform
     return core;
 }
 
-namespace {
-
-void createDirectoryWithParents(Files& files, const std::string& path) {
-    std::string parent = deleteLastPathComponent(path);
-    if (!parent.empty() && parent != path && !files.exists(parent))
-        createDirectoryWithParents(files, parent);
-    files.createDirectory(path);
-}
-
-}  // namespace
-
 void vardleCore::prepareCaches() {
     Files& files = *platform_.files;
     std::string caches = cachesDir(files);

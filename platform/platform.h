@@ -7,10 +7,12 @@
 #include "platform/events.h"
 #include "platform/files.h"
 #include "platform/host_statistics.h"
+#include "platform/images.h"
 #include "platform/kernel_values.h"
 #include "platform/power_events.h"
 #include "platform/processes.h"
 #include "platform/script_host.h"
+#include "platform/sounds.h"
 #include "platform/swap_files.h"
 #include "platform/system_log.h"
 #include "platform/workspace.h"
@@ -31,6 +33,8 @@ struct Platform {
     KernelValues* kernelValues = nullptr;
     DeviceRegistry* deviceRegistry = nullptr;
     Processes* processes = nullptr;
+    Images* images = nullptr;
+    Sounds* sounds = nullptr;
 };
 
 // A machine the host can run the core on: the real one or a described one.

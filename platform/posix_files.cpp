@@ -114,4 +114,39 @@ bool PosixFiles::write(const std::string& path, std::string_view bytes, bool ato
     return false;
 }
 
+bool PosixFiles::isReadable(const std::string& path) {
+    if (isDirectory(path)) return false;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+bool PosixFiles::append(const std::string& path, std::string_view bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = writeAll(fd, bytes);
+    return ::close(fd) == 0 && ok;
+}
+
+bool PosixFiles::createExclusive(const std::string& path, std::string_view bytes) {
+    // Written beside the target, then linked into place: a link never replaces what is
+    // there, and a reader never sees the file without its bytes.
+    std::random_device rd;
+    std::string temp = path + ".tmp" + std::to_string(rd());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    bool linked = ok && ::link(temp.c_str(), path.c_str()) == 0;
+    int linkError = errno;
+    ::unlink(temp.c_str());
+    if (linked || !ok || linkError == EEXIST) return linked;
+    // A file system without links: an exclusive create, then the bytes.
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    ok = writeAll(fd, bytes);
+    return ::close(fd) == 0 && ok;
+}
+
 }  // namespace vardle

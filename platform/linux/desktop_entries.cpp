@@ -7,7 +7,7 @@
 #include <set>
 
 #include "platform/files.h"
-#include "platform/linux/posix_files.h"
+#include "platform/posix_files.h"
 #include "platform/linux/process_identity.h"
 
 namespace vardle::linux_source {

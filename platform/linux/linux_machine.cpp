@@ -2,16 +2,19 @@
 
 #include <glib.h>
 
+#include "platform/linux/canberra_sounds.h"
 #include "platform/linux/desktop_workspace.h"
 #include "platform/linux/glib_clock.h"
 #include "platform/linux/idle_time_provider.h"
 #include "platform/linux/loaded_bundles.h"
 #include "platform/linux/logind_power.h"
+#include "platform/linux/pixbuf_images.h"
 #include "platform/linux/proc_host_statistics.h"
 #include "platform/linux/proc_swap_files.h"
 #include "platform/linux/spawned_processes.h"
 #include "platform/linux/sysfs_kernel_values.h"
 #include "platform/linux/syslog_system_log.h"
+#include "platform/linux/theme_index.h"
 #include "platform/posix_files.h"
 #include "platform/power_message_names.h"
 
@@ -27,13 +30,17 @@ class LinuxMachine : public Machine {
         : host_(o.procRoot),
           swap_(o.procRoot),
           files_(o.home),
-          workspace_(events),
+          entries_(standardDataDirs(), o.procRoot),
+          icons_(standardDataDirs()),
+          workspace_(events, entries_, icons_),
           bundles_(o.bundlePath, o.bundleIdentifier, events),
           log_(events),
           out_(events),
           power_(events),
           kernel_(o.procRoot, o.sysRoot),
-          processes_(joinPath(o.bundlePath, "Contents/Linux/vardle-ps"), events) {
+          processes_(joinPath(o.bundlePath, "Contents/Linux/vardle-ps"), events),
+          images_(events),
+          sounds_(standardDataDirs(), events) {
         p_.hostStatistics = &host_;
         p_.swapFiles = &swap_;
         p_.clock = &clock_;
@@ -46,6 +53,8 @@ class LinuxMachine : public Machine {
         p_.kernelValues = &kernel_;
         p_.deviceRegistry = &registry_;
         p_.processes = &processes_;
+        p_.images = &images_;
+        p_.sounds = &sounds_;
         registry_.add("IOHIDSystem", idleTime_);
     }
 
@@ -88,6 +97,8 @@ class LinuxMachine : public Machine {
     ProcSwapFiles swap_;
     GLibClock clock_;
     PosixFiles files_;
+    DesktopEntries entries_;
+    IconTheme icons_;
     DesktopWorkspace workspace_;
     LoadedBundles bundles_;
     SyslogSystemLog log_;
@@ -97,6 +108,8 @@ class LinuxMachine : public Machine {
     IdleTimeProvider idleTime_;
     ProviderRegistry registry_;
     SpawnedProcesses processes_;
+    PixbufImages images_;
+    CanberraSounds sounds_;
 };
 
 }  // namespace

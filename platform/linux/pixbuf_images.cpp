@@ -2,7 +2,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-#include "platform/linux/posix_files.h"
+#include "platform/posix_files.h"
 
 namespace vardle::linux_source {
 

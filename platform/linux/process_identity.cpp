@@ -1,6 +1,6 @@
 #include "platform/linux/process_identity.h"
 
-#include "platform/linux/proc_parsers.h"
+#include "platform/linux/proc_text.h"
 
 namespace vardle::linux_source {
 

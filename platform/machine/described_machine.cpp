@@ -8,9 +8,11 @@
 #include "platform/machine/clock.h"
 #include "platform/machine/device_registry.h"
 #include "platform/machine/host_statistics.h"
+#include "platform/machine/images.h"
 #include "platform/machine/kernel_values.h"
 #include "platform/machine/power_events.h"
 #include "platform/machine/processes.h"
+#include "platform/machine/sounds.h"
 #include "platform/machine/swap_files.h"
 #include "platform/machine/system_log.h"
 #include "platform/machine/workspace.h"
@@ -38,7 +40,9 @@ struct DescribedMachine::Services {
           power(m),
           kernel(m),
           registry(m),
-          processes(m) {}
+          processes(m),
+          images(m),
+          sounds(m) {}
     MachineHostStatistics host;
     MachineSwapFiles swap;
     MachineClock clock;
@@ -51,6 +55,8 @@ struct DescribedMachine::Services {
     MachineKernelValues kernel;
     MachineDeviceRegistry registry;
     MachineProcesses processes;
+    MachineImages images;
+    MachineSounds sounds;
 };
 
 DescribedMachine::DescribedMachine(Json description, std::string home, EventSink* events)
@@ -70,6 +76,8 @@ DescribedMachine::DescribedMachine(Json description, std::string home, EventSink
     p_.kernelValues = &services_->kernel;
     p_.deviceRegistry = &services_->registry;
     p_.processes = &services_->processes;
+    p_.images = &services_->images;
+    p_.sounds = &services_->sounds;
 }
 
 DescribedMachine::~DescribedMachine() = default;
