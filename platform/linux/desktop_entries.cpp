@@ -186,16 +186,24 @@ const DesktopEntry* DesktopEntries::entryFor(int64_t pid) {
     std::vector<std::string_view> args;
     auto cmdline = PosixFiles::readLimited(joinPath(base, "cmdline"), kProcFileLimit);
     if (cmdline) args = splitNul(*cmdline);
+    // The entry whose fixed arguments the process runs, the most of them winning: "python3
+    // /opt/x.py" is the entry that runs that script, not every entry that runs python3.
     const DesktopEntry* match = nullptr;
     int matches = 0;
+    size_t best = 0;
     for (auto& e : entries_) {
         if (e.program != exe || g_desktop_app_info_get_is_hidden(e.info)) continue;
         bool same = args.size() > e.literalArgs.size();
         for (size_t i = 0; same && i < e.literalArgs.size(); ++i)
             same = args[i + 1] == e.literalArgs[i];
         if (!same) continue;
-        match = &e;
-        ++matches;
+        if (!match || e.literalArgs.size() > best) {
+            match = &e;
+            matches = 1;
+            best = e.literalArgs.size();
+        } else if (e.literalArgs.size() == best) {
+            ++matches;
+        }
     }
     return matches == 1 ? match : nullptr;
 }

@@ -44,8 +44,9 @@ class DesktopEntries {
     // nullopt: no such process. Otherwise the entry's id (less ".desktop") and file when
     // something names the process's application, else an empty identifier. In order: the
     // systemd unit the desktop started it in, GIO_LAUNCHED_DESKTOP_FILE when the launched
-    // process is this one, a sandbox's info file, then the executable (with the entry's
-    // fixed arguments) when exactly one entry runs it.
+    // process is this one, a sandbox's info file, then the executable when exactly one entry
+    // runs it with the most of its fixed arguments. GIO counts an entry whose program isn't
+    // installed as no application.
     std::optional<ProcessBundle> processBundle(int64_t pid);
 
     // Launches the entry, without a shell, with these files; true when it started.

@@ -91,6 +91,8 @@ int ThemeDirectory::sizeDistance(int wanted) const {
 std::optional<ThemeIndex> parseThemeIndex(std::string_view bytes) {
     if (bytes.size() > kIndexLimit) return std::nullopt;
     GKeyFile* file = g_key_file_new();
+    // Theme indexes separate their lists with commas.
+    g_key_file_set_list_separator(file, ',');
     bool loaded = g_key_file_load_from_data(file, bytes.data(), bytes.size(), G_KEY_FILE_NONE,
                                             nullptr);
     const char* group = nullptr;
@@ -160,7 +162,7 @@ std::vector<std::pair<std::string, ThemeIndex>> themeChain(const std::vector<std
     std::vector<std::pair<std::string, ThemeIndex>> chain;
     std::set<std::string> seen;
     std::vector<std::string> pending{theme};
-    auto visit = [&](const std::string& name) {
+    auto visit = [&](std::string name) {  // a copy: pending grows while it runs
         if (!isPlainFileName(name) || seen.count(name) || chain.size() >= kChainLimit) return;
         seen.insert(name);
         for (auto& dir : dataDirs) {
@@ -175,6 +177,8 @@ std::vector<std::pair<std::string, ThemeIndex>> themeChain(const std::vector<std
             chain.emplace_back(name, std::move(*index));
             return;
         }
+        // A theme without an index is still searched in its standard folders.
+        chain.emplace_back(name, ThemeIndex{});
     };
     for (size_t i = 0; i < pending.size() && i < kChainLimit * 4; ++i) visit(pending[i]);
     visit(fallback);
