@@ -181,7 +181,7 @@ TEST(LogEncoding, KeepsLatin1AndRefusesTheRest) {
     EXPECT_EQ(desktop::latin1(""), "");
     EXPECT_EQ(desktop::latin1("\xE2\x82\xAC"), std::nullopt);  // the euro sign
     EXPECT_EQ(desktop::latin1("\xC3"), std::nullopt);          // cut short
-    EXPECT_EQ(desktop::latin1("\xC3(" ), std::nullopt);        // not UTF-8
+    EXPECT_EQ(desktop::latin1("\xC3("), std::nullopt);         // not UTF-8
     EXPECT_EQ(desktop::latin1("\xFF"), std::nullopt);
 }
 
@@ -280,10 +280,9 @@ TEST_F(LogTest, ConcurrentWritersLoseNothingAndLeaveOneHeader) {
             DescribedMachine own(machine.description(), home.path());
             bool ok = true;
             for (int i = 0; i < kLines; ++i)
-                ok = desktop::writeToLog(own.platform(),
-                                         "writer " + std::to_string(w) + " line " +
-                                             std::to_string(i),
-                                         false) &&
+                ok = desktop::writeToLog(
+                         own.platform(),
+                         "writer " + std::to_string(w) + " line " + std::to_string(i), false) &&
                      ok;
             _exit(ok ? 0 : 1);
         }
@@ -308,8 +307,7 @@ TEST_F(LogTest, ConcurrentWritersLoseNothingAndLeaveOneHeader) {
         } else {
             ++entries;
             int w = 0, i = 0;
-            ASSERT_EQ(std::sscanf(line.c_str() + line.find("> "), "> writer %d line %d", &w, &i),
-                      2)
+            ASSERT_EQ(std::sscanf(line.c_str() + line.find("> "), "> writer %d line %d", &w, &i), 2)
                 << line;
             ordered = ordered && w >= 0 && w < kWriters && next[w] == i;
             if (w >= 0 && w < kWriters) next[w] = i + 1;

@@ -64,10 +64,10 @@ bool CanberraSounds::start(const std::string& file, const std::string& eventId) 
         opened_ = ca_context_open(context_) == CA_SUCCESS;
     }
     if (!opened_) return false;
-    int result = file.empty() ? ca_context_play(context_, 0, CA_PROP_EVENT_ID, eventId.c_str(),
-                                                nullptr)
-                              : ca_context_play(context_, 0, CA_PROP_EVENT_ID, eventId.c_str(),
-                                                CA_PROP_MEDIA_FILENAME, file.c_str(), nullptr);
+    int result = file.empty()
+                     ? ca_context_play(context_, 0, CA_PROP_EVENT_ID, eventId.c_str(), nullptr)
+                     : ca_context_play(context_, 0, CA_PROP_EVENT_ID, eventId.c_str(),
+                                       CA_PROP_MEDIA_FILENAME, file.c_str(), nullptr);
     return result == CA_SUCCESS;
 }
 

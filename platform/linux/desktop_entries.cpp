@@ -7,8 +7,8 @@
 #include <set>
 
 #include "platform/files.h"
-#include "platform/posix_files.h"
 #include "platform/linux/process_identity.h"
+#include "platform/posix_files.h"
 
 namespace vardle::linux_source {
 
@@ -42,7 +42,8 @@ std::string folded(const std::string& s) {
 
 std::string withoutSuffix(const std::string& id) {
     const std::string suffix = ".desktop";
-    if (id.size() > suffix.size() && id.compare(id.size() - suffix.size(), suffix.size(), suffix) == 0)
+    if (id.size() > suffix.size() &&
+        id.compare(id.size() - suffix.size(), suffix.size(), suffix) == 0)
         return id.substr(0, id.size() - suffix.size());
     return id;
 }

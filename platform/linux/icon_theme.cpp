@@ -34,8 +34,9 @@ std::optional<std::string> IconTheme::lookup(const std::string& name, int size) 
         for (auto& d : index.directories) {
             if (d.scale != 1) continue;
             for (auto& dir : dirs_) {
-                auto file = findWithExtension(joinPath(joinPath(joinPath(dir, "icons"), theme), d.path),
-                                              name, kIconExtensions);
+                auto file =
+                    findWithExtension(joinPath(joinPath(joinPath(dir, "icons"), theme), d.path),
+                                      name, kIconExtensions);
                 if (!file) continue;
                 if (d.matchesSize(size)) return file;
                 if (int distance = d.sizeDistance(size); distance < best) {
@@ -47,7 +48,8 @@ std::optional<std::string> IconTheme::lookup(const std::string& name, int size) 
         if (nearest) return nearest;
     }
     for (auto& dir : dirs_) {
-        if (auto file = findWithExtension(joinPath(dir, "icons"), name, kIconExtensions)) return file;
+        if (auto file = findWithExtension(joinPath(dir, "icons"), name, kIconExtensions))
+            return file;
         if (auto file = findWithExtension(joinPath(dir, "pixmaps"), name, kIconExtensions))
             return file;
     }

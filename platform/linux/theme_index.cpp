@@ -93,8 +93,8 @@ std::optional<ThemeIndex> parseThemeIndex(std::string_view bytes) {
     GKeyFile* file = g_key_file_new();
     // Theme indexes separate their lists with commas.
     g_key_file_set_list_separator(file, ',');
-    bool loaded = g_key_file_load_from_data(file, bytes.data(), bytes.size(), G_KEY_FILE_NONE,
-                                            nullptr);
+    bool loaded =
+        g_key_file_load_from_data(file, bytes.data(), bytes.size(), G_KEY_FILE_NONE, nullptr);
     const char* group = nullptr;
     if (loaded) {
         if (g_key_file_has_group(file, "Icon Theme"))

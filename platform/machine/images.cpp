@@ -21,9 +21,9 @@ bool MachineImages::write(const Icon& icon, const std::string& format, int width
     bool readable = !icon.source.empty();
     for (auto& name : images["unreadable"].asArray())
         if (name.isString() && name.asString() == icon.source) readable = false;
-    bool written = readable && width > 0 && height > 0 && !images["unwritable"].asBool(false) &&
-                   m_.platform().files->write(path, standIn(format, icon.source, width, height),
-                                              true);
+    bool written =
+        readable && width > 0 && height > 0 && !images["unwritable"].asBool(false) &&
+        m_.platform().files->write(path, standIn(format, icon.source, width, height), true);
     Json::Object fields{{"path", path}, {"format", format}, {"icon", icon.source}};
     if (format == "tiff") {
         fields.emplace_back("width", width);
