@@ -25,14 +25,14 @@ class DesktopTest : public ::testing::Test {
         "clock": {"now": 1800000000, "utc_offset": 3600},
         "workspace": {
             "installed": {
-                "Safari": {"path": "/Applications/Safari.app", "icon": "safari"},
+                "Browser": {"path": "/Applications/Browser.app", "icon": "browser"},
                 "Activity Monitor": {"path": "/Applications/Utilities/Activity Monitor.app"},
                 "Broken": {"path": "/Applications/Broken.app", "icon": "broken",
                            "launches": false}
             },
             "icons": {"/Applications/Zero.app": "zero"},
             "processes": {
-                "301": {"identifier": "com.apple.Safari", "path": "/Applications/Safari.app"},
+                "301": {"identifier": "org.example.Browser", "path": "/Applications/Browser.app"},
                 "302": {"identifier": "com.example.tool", "path": "/usr/local/bin/tool"},
                 "303": {"path": "/Applications/Nameless.app"},
                 "304": {"identifier": "../../evil", "path": "/Applications/Evil.app"},
@@ -42,7 +42,7 @@ class DesktopTest : public ::testing::Test {
             }
         },
         "images": {"unreadable": ["broken"]},
-        "sounds": {"names": ["Glass", "bell"]}
+        "sounds": {"names": ["chime", "bell"]}
     })"),
                              home.path()};
     RecordingPage page;
@@ -68,12 +68,12 @@ TEST_F(DesktopTest, WallpaperIsAFileAddressWithThreeSlashesOrNoPicture) {
 }
 
 TEST_F(DesktopTest, ApplicationIconIsWrittenIntoTheWidgetFolder) {
-    EXPECT_EQ(desktop::pathToApplicationIcon(p(), "Safari"), "extraAppIcon.png");
+    EXPECT_EQ(desktop::pathToApplicationIcon(p(), "Browser"), "extraAppIcon.png");
     EXPECT_TRUE(files.exists(home / "Library/Widgets/vardle2.wdgt/extraAppIcon.png"));
     auto written = eventsNamed(machine, "image-written");
     ASSERT_EQ(written.size(), 1u);
     EXPECT_EQ(written[0]["format"].asString(), "png");
-    EXPECT_EQ(written[0]["icon"].asString(), "safari");
+    EXPECT_EQ(written[0]["icon"].asString(), "browser");
 }
 
 TEST_F(DesktopTest, ApplicationIconFallsBackToTheStockButton) {
@@ -95,11 +95,11 @@ TEST_F(DesktopTest, ApplicationIconFallsBackToTheStockButton) {
 
 TEST_F(DesktopTest, ApplicationIconThatCantBeWrittenIsTheStockButton) {
     machine.patch(json(R"({"images": {"unwritable": true}})"));
-    EXPECT_EQ(desktop::pathToApplicationIcon(p(), "Safari"), "Images/extraAppButton.png");
+    EXPECT_EQ(desktop::pathToApplicationIcon(p(), "Browser"), "Images/extraAppButton.png");
 }
 
 TEST_F(DesktopTest, ProcessIconIsDrawnOnceAndThenServedFromTheCache) {
-    std::string file = iconsDir() + "/com.apple.Safari.tiff";
+    std::string file = iconsDir() + "/org.example.Browser.tiff";
     EXPECT_EQ(desktop::pathToAppIconForPID(p(), 301), file);
     EXPECT_EQ(desktop::pathToAppIconForPID(p(), 301), file);
     auto written = eventsNamed(machine, "image-written");
@@ -131,16 +131,16 @@ TEST_F(DesktopTest, ProcessIconThatCantBeWrittenIsRetriedAtTheNextCall) {
     machine.patch(json(R"({"images": {"unwritable": true}})"));
     EXPECT_EQ(desktop::pathToAppIconForPID(p(), 301), "x");
     machine.patch(json(R"({"images": {"unwritable": false}})"));
-    EXPECT_EQ(desktop::pathToAppIconForPID(p(), 301), iconsDir() + "/com.apple.Safari.tiff");
+    EXPECT_EQ(desktop::pathToAppIconForPID(p(), 301), iconsDir() + "/org.example.Browser.tiff");
 }
 
 TEST_F(DesktopTest, LaunchPutsTheWidgetLayerAwayOrBeeps) {
-    EXPECT_TRUE(desktop::launchAppWithName(p(), "Safari"));
+    EXPECT_TRUE(desktop::launchAppWithName(p(), "Browser"));
     EXPECT_EQ(page.notifications, std::vector<std::string>{"com.apple.dashboard.dismiss"});
     EXPECT_TRUE(eventsNamed(machine, "beep").empty());
 
     page.notifications.clear();
-    for (const char* name : {"Broken", "Nowhere", "../Safari", ""}) {
+    for (const char* name : {"Broken", "Nowhere", "../Browser", ""}) {
         EXPECT_FALSE(desktop::launchAppWithName(p(), name)) << name;
     }
     EXPECT_TRUE(page.notifications.empty());
@@ -148,9 +148,9 @@ TEST_F(DesktopTest, LaunchPutsTheWidgetLayerAwayOrBeeps) {
 }
 
 TEST_F(DesktopTest, SoundsPlayByNameAndAnUnknownOneBeeps) {
-    EXPECT_TRUE(desktop::playSoundNamed(p(), "Glass"));
+    EXPECT_TRUE(desktop::playSoundNamed(p(), "chime"));
     EXPECT_TRUE(eventsNamed(machine, "beep").empty());
-    for (const char* name : {"Nowhere", "../Glass", ".", ""})
+    for (const char* name : {"Nowhere", "../chime", ".", ""})
         EXPECT_FALSE(desktop::playSoundNamed(p(), name)) << name;
     EXPECT_EQ(eventsNamed(machine, "beep").size(), 4u);
     EXPECT_EQ(eventsNamed(machine, "sound").size(), 1u);
@@ -158,7 +158,7 @@ TEST_F(DesktopTest, SoundsPlayByNameAndAnUnknownOneBeeps) {
 
 TEST_F(DesktopTest, WithoutASoundDeviceASoundFailsWithoutABeep) {
     machine.patch(json(R"({"sounds": {"device": false}})"));
-    EXPECT_FALSE(desktop::playSoundNamed(p(), "Glass"));
+    EXPECT_FALSE(desktop::playSoundNamed(p(), "chime"));
     EXPECT_TRUE(eventsNamed(machine, "beep").empty());
 }
 
@@ -351,16 +351,16 @@ TEST_F(DesktopTest, OperationsTakeAnyScriptValues) {
         // Arrays read as numbers by their text, as script engines do: [301] is 301.
         EXPECT_TRUE(icon == ScriptValue("x") ||
                     icon == ScriptValue(iconsDir() + "/org.example.zero.tiff") ||
-                    icon == ScriptValue(iconsDir() + "/com.apple.Safari.tiff"));
+                    icon == ScriptValue(iconsDir() + "/org.example.Browser.tiff"));
         EXPECT_TRUE(call("writeToLog_openLogFile_", args).isBool());
     }
     // A text that is no number reads as process 0; a numeric text as its number.
     EXPECT_EQ(call("pathToAppIconForPID_", {ScriptValue("abc")}),
               ScriptValue(iconsDir() + "/org.example.zero.tiff"));
     EXPECT_EQ(call("pathToAppIconForPID_", {ScriptValue("301")}),
-              ScriptValue(iconsDir() + "/com.apple.Safari.tiff"));
+              ScriptValue(iconsDir() + "/org.example.Browser.tiff"));
     EXPECT_EQ(call("pathToAppIconForPID_", {ScriptValue(4294967597.0)}),  // 2^32 + 301
-              ScriptValue(iconsDir() + "/com.apple.Safari.tiff"));
+              ScriptValue(iconsDir() + "/org.example.Browser.tiff"));
     EXPECT_EQ(call("writeToLog_openLogFile_", {ScriptValue("x"), ScriptValue("yes")}),
               ScriptValue(false));  // a set flag opens: there is nothing to open yet
 }

@@ -90,8 +90,8 @@ void DesktopEntries::scan(const std::string& root, const std::string& folder,
         if (!isPlainFileName(name) || name[0] == '.' || entries_.size() >= kEntryLimit) continue;
         std::string path = joinPath(folder, name);
         if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) {
-            // A desktop-file id names its subfolders with dashes: kde/konsole.desktop is
-            // kde-konsole.desktop.
+            // A desktop-file id names its subfolders with dashes: vendor/terminal.desktop is
+            // vendor-terminal.desktop.
             scan(root, path, prefix + name + "-", depth + 1);
             continue;
         }

@@ -15,7 +15,7 @@
 namespace vardle::linux_source {
 
 struct DesktopEntry {
-    std::string id;    // the desktop-file id, "org.gnome.Calculator.desktop"
+    std::string id;    // the desktop-file id, "org.example.Calculator.desktop"
     std::string path;  // the entry's file
     std::string name;  // its Name, as the desktop shows it
     std::string untranslatedName;

@@ -21,7 +21,7 @@ std::optional<std::string> environValue(std::string_view environ, std::string_vi
 // The application id a desktop gave the process's unit, by the desktop-environment naming of
 // systemd units: "app[-LAUNCHER]-APPID[@RANDOM].service" or "app[-LAUNCHER]-APPID-RANDOM.scope",
 // with "\xNN" escapes undone. The unit is the last one in the cgroup path of the unified
-// hierarchy ("0::/user.slice/.../app.slice/app-gnome-org.gnome.Calculator-4242.scope").
+// hierarchy ("0::/user.slice/.../app.slice/app-desktop-org.example.Calculator-4242.scope").
 // Since the launcher part is optional, every reading is given, the whole id first: the caller
 // keeps the first one that is an installed desktop entry's id.
 std::vector<std::string> unitApplicationIds(std::string_view cgroup);

@@ -12,8 +12,8 @@ TEST(UnitApplicationIds, ReadsTheDesktopsNamingOfItsUnits) {
         Ids ids;
     } cases[] = {
         {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/"
-         "app-gnome-org.gnome.Calculator-4242.scope\n",
-         {"gnome-org.gnome.Calculator", "org.gnome.Calculator"}},
+         "app-desktop-org.example.Calculator-4242.scope\n",
+         {"desktop-org.example.Calculator", "org.example.Calculator"}},
         {"0::/app.slice/app-org.example.Tool@ab12.service", {"org.example.Tool"}},
         {"0::/app.slice/app-flatpak-org.example.App\\x2dBeta-77.scope",
          {"flatpak-org.example.App-Beta", "org.example.App-Beta"}},
@@ -43,10 +43,10 @@ TEST(EnvironValue, FindsTheKeyAmongNulSeparatedPieces) {
 
 TEST(SandboxApplicationId, ReadsTheApplicationGroupOnly) {
     EXPECT_EQ(sandboxApplicationId("[Application]\nname=org.example.App\n"), "org.example.App");
-    EXPECT_EQ(sandboxApplicationId("[Runtime]\nname=org.gnome.Platform\n[Application]\n"
+    EXPECT_EQ(sandboxApplicationId("[Runtime]\nname=org.example.Platform\n[Application]\n"
                                    " name = org.example.App \r\n"),
               "org.example.App");
-    EXPECT_EQ(sandboxApplicationId("[Runtime]\nname=org.gnome.Platform\n"), std::nullopt);
+    EXPECT_EQ(sandboxApplicationId("[Runtime]\nname=org.example.Platform\n"), std::nullopt);
     EXPECT_EQ(sandboxApplicationId("[Application]\nname=../../etc\n"), std::nullopt);
     EXPECT_EQ(sandboxApplicationId("[Application]\nname=\n"), std::nullopt);
     EXPECT_EQ(sandboxApplicationId("\xff\xfe"), std::nullopt);

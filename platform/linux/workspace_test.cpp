@@ -15,15 +15,8 @@
 namespace vardle::linux_source {
 namespace {
 
+using vardle::testing::RecordedEvents;
 using vardle::testing::TempHome;
-
-class RecordedEvents : public EventSink {
-  public:
-    void event(const std::string& name, Json fields) override {
-        seen.push_back(name + " " + fields.dump());
-    }
-    std::vector<std::string> seen;
-};
 
 // A data folder made in the test's own home: desktop entries, an icon theme, a sound theme
 // and a /proc tree of processes.
@@ -36,7 +29,7 @@ class DesktopData : public ::testing::Test {
     std::string proc = home / "proc";
 
     void SetUp() override {
-        for (auto dir : {"share", "share/applications", "share/applications/kde", "share/icons",
+        for (auto dir : {"share", "share/applications", "share/applications/vendor", "share/icons",
                          "share/pixmaps", "share/sounds", "proc", "bin"})
             ASSERT_TRUE(files.createDirectory(home / dir));
     }
@@ -52,8 +45,8 @@ class DesktopData : public ::testing::Test {
     }
     void entry(const std::string& id, const std::string& name, const std::string& exec,
                const std::string& extra = "") {
-        write("share/applications/" + id, "[Desktop Entry]\nType=Application\nName=" + name +
-                                              "\nExec=" + exec + "\n" + extra);
+        write("share/applications/" + id,
+              "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec + "\n" + extra);
     }
     void png(const std::string& rel, int size) {
         createDirectoryWithParents(files, deleteLastPathComponent(home / rel));
@@ -79,7 +72,7 @@ class DesktopData : public ::testing::Test {
 TEST_F(DesktopData, ApplicationsAreFoundByNameIdOrNameIgnoringCase) {
     entry("org.example.Editor.desktop", "Text Editor", program("editor") + " %F",
           "Name[de]=Texteditor\n");
-    entry("kde/konsole.desktop", "Konsole", program("konsole"));
+    entry("vendor/terminal.desktop", "Terminal", program("terminal"));
     entry("org.example.Gone.desktop", "Gone", home / "bin/gone");
     DesktopEntries entries({data});
     struct Case {
@@ -89,16 +82,16 @@ TEST_F(DesktopData, ApplicationsAreFoundByNameIdOrNameIgnoringCase) {
                  {"text editor", "org.example.Editor.desktop"},
                  {"org.example.Editor", "org.example.Editor.desktop"},
                  {"org.example.Editor.desktop", "org.example.Editor.desktop"},
-                 {"Konsole", "kde-konsole.desktop"},
-                 {"kde-konsole", "kde-konsole.desktop"}};
+                 {"Terminal", "vendor-terminal.desktop"},
+                 {"vendor-terminal", "vendor-terminal.desktop"}};
     for (auto& c : cases) {
         auto* e = entries.byName(c.name);
         ASSERT_NE(e, nullptr) << c.name;
         EXPECT_EQ(e->id, c.id);
     }
-    for (const char* missing : {"", "Editor", "../applications/kde/konsole", ".", "Gone"})
+    for (const char* missing : {"", "Editor", "../applications/vendor/terminal", ".", "Gone"})
         EXPECT_EQ(entries.byName(missing), nullptr) << missing;
-    EXPECT_EQ(entries.byId("../share/applications/kde-konsole"), nullptr);
+    EXPECT_EQ(entries.byId("../share/applications/vendor-terminal"), nullptr);
 }
 
 TEST_F(DesktopData, AnEarlierFolderHidesTheSameEntryInALaterOne) {
@@ -173,7 +166,7 @@ TEST_F(DesktopData, ProcessesAreMatchedByWhatNamesTheirApplication) {
     process(13, shared, {shared});
     process(14, python, {python, "x.py"},
             "0::/user.slice/user-1000.slice/user@1000.service/app.slice/"
-            "app-gnome-org.example.Calc-4242.scope\n");
+            "app-desktop-org.example.Calc-4242.scope\n");
     process(15, python, {python}, "0::/app.slice/app-org.example.Calc@ab12.service\n");
     process(16, python, {python}, "0::/x\n",
             std::string("A=1\0GIO_LAUNCHED_DESKTOP_FILE=", 30) + launched +
@@ -183,7 +176,7 @@ TEST_F(DesktopData, ProcessesAreMatchedByWhatNamesTheirApplication) {
                 std::string("\0GIO_LAUNCHED_DESKTOP_FILE_PID=16\0", 34));
     process(18, python, {python});
     write("proc/18/root/.flatpak-info", "[Application]\nname=org.example.Sandboxed\n");
-    process(19, python, {python}, "0::/app.slice/app-gnome-org.example.Missing-1.scope\n");
+    process(19, python, {python}, "0::/app.slice/app-desktop-org.example.Missing-1.scope\n");
     process(20, shared, {shared, "--three", "file"});
 
     DesktopEntries entries({data}, proc);
@@ -264,7 +257,8 @@ TEST_F(DesktopData, ImagesAreWrittenAsPngAndAsTiffDrawnInto32By32) {
     PixbufImages images(events);
     ASSERT_TRUE(images.writePng({home / "icon.png"}, home / "out.png"));
     ASSERT_TRUE(images.writeScaledTiff({home / "icon.png"}, 32, 32, home / "out.tiff"));
-    GdkPixbufFormat* format = gdk_pixbuf_get_file_info((home / "out.tiff").c_str(), nullptr, nullptr);
+    GdkPixbufFormat* format =
+        gdk_pixbuf_get_file_info((home / "out.tiff").c_str(), nullptr, nullptr);
     ASSERT_NE(format, nullptr);
     gchar* name = gdk_pixbuf_format_get_name(format);
     EXPECT_STREQ(name, "tiff");

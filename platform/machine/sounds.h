@@ -7,7 +7,7 @@ namespace vardle {
 
 class DescribedMachine;
 
-// "sounds": {"names": ["Glass", "bell"], "device": true}: the sounds there are, and whether
+// "sounds": {"names": ["chime", "bell"], "device": true}: the sounds there are, and whether
 // there is a device to play them on (without one nothing starts playing).
 class MachineSounds : public Sounds {
   public:

@@ -8,12 +8,12 @@
 namespace vardle {
 
 // "workspace": {
-//   "applications": ["/Users/x/Olvarin.app"],            paths that open
-//   "installed": {"Safari": {"path": "/Applications/Safari.app", "icon": "safari",
+//   "applications": ["/home/x/Olvarin.app"],            paths that open
+//   "installed": {"Browser": {"path": "/Applications/Browser.app", "icon": "browser",
 //                            "launches": true, "opens_files": false}},
-//   "icons": {"/Users/x/file.txt": "text-icon"},          icons of other files
-//   "processes": {"301": {"identifier": "com.apple.Safari",
-//                         "path": "/Applications/Safari.app", "application": true}}}
+//   "icons": {"/home/x/file.txt": "text-icon"},          icons of other files
+//   "processes": {"301": {"identifier": "org.example.Browser",
+//                         "path": "/Applications/Browser.app", "application": true}}}
 // An installed application launches unless "launches" is false, opens files only with
 // "opens_files", and shows "generic-application" without an icon of its own. A process that
 // is not listed does not exist; "application" defaults to a path ending in ".app".
