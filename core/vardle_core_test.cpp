@@ -211,6 +211,23 @@ const std::map<std::string_view, std::function<bool(const ScriptValue&)>>& answe
         {"getProcessorCount",
          [](const ScriptValue& v) { return v.isInteger() && v.number() >= 0 && v.number() <= 2; }},
         {"getAllProcessorsUsage", &ScriptValue::isArray},
+        {"wallpaperPicture",
+         [](const ScriptValue& v) {
+             return v == ScriptValue("nopicture") ||
+                    (v.isString() && v.string().rfind("file:///", 0) == 0);
+         }},
+        {"pathToApplicationIcon_",
+         [](const ScriptValue& v) {
+             return v == ScriptValue("Images/extraAppButton.png") ||
+                    v == ScriptValue("extraAppIcon.png");
+         }},
+        {"pathToAppIconForPID_",
+         [](const ScriptValue& v) {
+             return v == ScriptValue("x") || (v.isString() && v.string().rfind('/', 0) == 0);
+         }},
+        {"launchAppWithName_", &ScriptValue::isBool},
+        {"playSoundNamed_", &ScriptValue::isBool},
+        {"writeToLog_openLogFile_", &ScriptValue::isBool},
     };
     return rules;
 }
