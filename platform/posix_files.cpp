@@ -100,6 +100,20 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
+// The bytes written whole and synced to a new temporary file beside path: its name, or
+// nullopt (and nothing left behind) when that failed.
+std::optional<std::string> writeBeside(const std::string& path, std::string_view bytes) {
+    std::random_device rd;
+    std::string temp = path + ".tmp" + std::to_string(rd());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return std::nullopt;
+    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok) return temp;
+    ::unlink(temp.c_str());
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool PosixFiles::write(const std::string& path, std::string_view bytes, bool atomic) {
@@ -109,14 +123,10 @@ bool PosixFiles::write(const std::string& path, std::string_view bytes, bool ato
         bool ok = writeAll(fd, bytes);
         return ::close(fd) == 0 && ok;
     }
-    std::random_device rd;
-    std::string temp = path + ".tmp" + std::to_string(rd());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
-    ::unlink(temp.c_str());
+    auto temp = writeBeside(path, bytes);
+    if (!temp) return false;
+    if (::rename(temp->c_str(), path.c_str()) == 0) return true;
+    ::unlink(temp->c_str());
     return false;
 }
 
@@ -138,20 +148,16 @@ bool PosixFiles::append(const std::string& path, std::string_view bytes) {
 bool PosixFiles::createExclusive(const std::string& path, std::string_view bytes) {
     // Written beside the target, then linked into place: a link never replaces what is
     // there, and a reader never sees the file without its bytes.
-    std::random_device rd;
-    std::string temp = path + ".tmp" + std::to_string(rd());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    bool linked = ok && ::link(temp.c_str(), path.c_str()) == 0;
+    auto temp = writeBeside(path, bytes);
+    if (!temp) return false;
+    bool linked = ::link(temp->c_str(), path.c_str()) == 0;
     int linkError = errno;
-    ::unlink(temp.c_str());
-    if (linked || !ok || linkError == EEXIST) return linked;
+    ::unlink(temp->c_str());
+    if (linked || linkError == EEXIST) return linked;
     // A file system without links: an exclusive create, then the bytes.
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return false;
-    ok = writeAll(fd, bytes);
+    bool ok = writeAll(fd, bytes);
     return ::close(fd) == 0 && ok;
 }
 

@@ -21,12 +21,9 @@ CanberraSounds::~CanberraSounds() {
 }
 
 const std::vector<std::pair<std::string, ThemeIndex>>& CanberraSounds::chain() {
-    if (!chain_) {
-        std::string theme = theme_;
-        if (theme.empty())
-            theme = desktopSetting("org.gnome.desktop.sound", "theme-name").value_or("freedesktop");
-        chain_ = themeChain(dirs_, "sounds", theme, "freedesktop");
-    }
+    if (!chain_)
+        chain_ = configuredThemeChain(dirs_, "sounds", theme_, "org.gnome.desktop.sound",
+                                      "theme-name", "freedesktop");
     return *chain_;
 }
 

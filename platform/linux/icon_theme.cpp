@@ -16,12 +16,9 @@ IconTheme::IconTheme(std::vector<std::string> dataDirs, std::string theme)
     : dirs_(std::move(dataDirs)), theme_(std::move(theme)) {}
 
 const std::vector<std::pair<std::string, ThemeIndex>>& IconTheme::chain() {
-    if (!chain_) {
-        std::string theme = theme_;
-        if (theme.empty())
-            theme = desktopSetting("org.gnome.desktop.interface", "icon-theme").value_or("hicolor");
-        chain_ = themeChain(dirs_, "icons", theme, "hicolor");
-    }
+    if (!chain_)
+        chain_ = configuredThemeChain(dirs_, "icons", theme_, "org.gnome.desktop.interface",
+                                      "icon-theme", "hicolor");
     return *chain_;
 }
 

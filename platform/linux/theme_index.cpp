@@ -185,6 +185,13 @@ std::vector<std::pair<std::string, ThemeIndex>> themeChain(const std::vector<std
     return chain;
 }
 
+std::vector<std::pair<std::string, ThemeIndex>> configuredThemeChain(
+    const std::vector<std::string>& dataDirs, const std::string& kind, const std::string& theme,
+    const char* schema, const char* key, const std::string& fallback) {
+    std::string name = theme.empty() ? desktopSetting(schema, key).value_or(fallback) : theme;
+    return themeChain(dataDirs, kind, name, fallback);
+}
+
 std::optional<std::string> findWithExtension(const std::string& folder, const std::string& name,
                                              const std::vector<const char*>& extensions) {
     for (const char* ext : extensions) {

@@ -40,6 +40,12 @@ std::vector<std::string> standardDataDirs();
 // A text setting of the desktop (GSettings), when its schema is installed.
 std::optional<std::string> desktopSetting(const char* schema, const char* key);
 
+// The chain of the theme named, or without a name of the desktop's setting (GSettings schema
+// and key), or without one of the fallback.
+std::vector<std::pair<std::string, ThemeIndex>> configuredThemeChain(
+    const std::vector<std::string>& dataDirs, const std::string& kind, const std::string& theme,
+    const char* schema, const char* key, const std::string& fallback);
+
 // Every theme to search, in order: the named one, the ones it inherits from (each index read
 // from the first data folder that has the theme), and last the fallback theme.
 std::vector<std::pair<std::string, ThemeIndex>> themeChain(const std::vector<std::string>& dataDirs,
