@@ -1,6 +1,7 @@
 #include "platform/linux/canberra_sounds.h"
 
 #include <canberra.h>
+#include <glib.h>
 
 #include "platform/files.h"
 
@@ -9,6 +10,17 @@ namespace vardle::linux_source {
 namespace {
 
 const std::vector<const char*> kSoundExtensions = {"oga", "ogg", "wav"};
+
+// Whether anything could play a sound: a sound server's socket, or sound cards. Without one
+// the sound library is not even loaded, and a sound fails at once.
+bool soundOutputPresent() {
+    if (g_getenv("PULSE_SERVER")) return true;
+    const char* runtime = g_get_user_runtime_dir();
+    for (const char* socket : {"pulse/native", "pipewire-0"})
+        if (runtime && g_file_test(joinPath(runtime, socket).c_str(), G_FILE_TEST_EXISTS))
+            return true;
+    return g_file_test("/dev/snd", G_FILE_TEST_IS_DIR);
+}
 
 }  // namespace
 
@@ -54,6 +66,7 @@ std::optional<std::string> CanberraSounds::soundNamed(const std::string& name) {
 }
 
 bool CanberraSounds::start(const std::string& file, const std::string& eventId) {
+    if (!context_ && !soundOutputPresent()) return false;
     if (!context_ && ca_context_create(&context_) != CA_SUCCESS) context_ = nullptr;
     if (context_ && !opened_) {
         ca_context_change_props(context_, CA_PROP_APPLICATION_NAME, "vardle2", nullptr);
