@@ -34,7 +34,9 @@ std::string resolved(const std::string& path) {
 }
 
 std::string folded(const std::string& s) {
-    gchar* f = g_utf8_casefold(s.c_str(), -1);
+    // GLib reads its input as UTF-8 and may run past the end of anything else.
+    if (!g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr)) return s;
+    gchar* f = g_utf8_casefold(s.c_str(), static_cast<gssize>(s.size()));
     std::string out = f ? f : "";
     g_free(f);
     return out;

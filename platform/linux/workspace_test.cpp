@@ -89,7 +89,8 @@ TEST_F(DesktopData, ApplicationsAreFoundByNameIdOrNameIgnoringCase) {
         ASSERT_NE(e, nullptr) << c.name;
         EXPECT_EQ(e->id, c.id);
     }
-    for (const char* missing : {"", "Editor", "../applications/vendor/terminal", ".", "Gone"})
+    for (const char* missing :
+         {"", "Editor", "../applications/vendor/terminal", ".", "Gone", "\xE2", "Text\xFF Editor"})
         EXPECT_EQ(entries.byName(missing), nullptr) << missing;
     EXPECT_EQ(entries.byId("../share/applications/vendor-terminal"), nullptr);
 }
