@@ -13,6 +13,7 @@
 
 #include "host/bridge_js.h"
 #include "host/browser_page.h"
+#include "host/installer_notifications.h"
 #include "host/request_guard.h"
 #include "platform/files.h"
 #include "platform/posix_files.h"
@@ -121,6 +122,12 @@ class ServeHost : public PageHost, public WidgetLayer {
         return "http://127.0.0.1:" + std::to_string(port_) + "/?secret=" + secret_;
     }
     bool openBrowser(std::string& why);
+    // A described machine's file, merged in again (as a merge patch) whenever it changes, so
+    // that a served page can be shown a changing machine.
+    void followMachineFile(std::string path) {
+        machineFile_ = std::move(path);
+        machineFileStamp_ = fileStamp(machineFile_);
+    }
     void run();
     void quit() {
         if (loop_) g_main_loop_quit(loop_);
@@ -186,6 +193,14 @@ class ServeHost : public PageHost, public WidgetLayer {
     std::string redirectFolder_;
     guint tick_ = 0;
     gint64 lastTick_ = 0;
+    std::string machineFile_;
+    int64_t machineFileStamp_ = 0;
+    static int64_t fileStamp(const std::string& path) {
+        struct stat st {};
+        if (stat(path.c_str(), &st) != 0) return 0;
+        return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    }
+    void reloadMachineFile();
 };
 
 ServeHost::~ServeHost() {
@@ -302,6 +317,9 @@ bool ServeHost::openBrowser(std::string& why) {
 
 void ServeHost::run() {
     loop_ = g_main_loop_new(nullptr, FALSE);
+    // On the real machine the core starts the installer, which may post to the widget layer.
+    std::unique_ptr<InstallerNotifications> installer;
+    if (machine_.followsWallClock()) installer = std::make_unique<InstallerNotifications>(*this);
     if (!machine_.followsWallClock()) {
         // A described machine keeps its own clock; served, it follows the wall clock so that
         // its timers and completions (the process list) come as on a real machine.
@@ -323,9 +341,24 @@ void ServeHost::tickMachine() {
     double seconds = static_cast<double>(now - lastTick_) / 1e6;
     lastTick_ = now;
     running_ = true;
+    reloadMachineFile();
     machine_.advance(seconds);
     running_ = false;
     releaseClosedPages();
+}
+
+void ServeHost::reloadMachineFile() {
+    if (machineFile_.empty()) return;
+    int64_t stamp = fileStamp(machineFile_);
+    if (stamp == machineFileStamp_) return;
+    auto text = PosixFiles::readLimited(machineFile_, 64 << 20);
+    if (!text) return;
+    auto parsed = parseJson(*text);
+    // A file caught half written is taken at its next change.
+    if (auto* doc = std::get_if<Json>(&parsed); doc && doc->isObject()) {
+        machineFileStamp_ = stamp;
+        machine_.patch(*doc);
+    }
 }
 
 // --- the checks -------------------------------------------------------------------------
@@ -782,6 +815,7 @@ int runServe(const PluginApi& api, Machine& machine, EventSink& events,
         return 2;
     }
     ServeHost host(api, machine, events, root);
+    if (!options.machineFile.empty()) host.followMachineFile(options.machineFile);
     std::string why;
     if (!host.listen(options.port, why)) {
         std::cerr << "vardle-host: can't serve: " << why << "\n";

@@ -6,6 +6,7 @@ A transcript (*.repl) holds:
   # proc: testdata/linux/NAME/proc         the /proc root of the real machine's sources
   # data: testdata/desktop/NAME             the real machine's data folder (XDG_DATA_DIRS):
                                            desktop entries, icon and sound themes
+  # sys: testdata/linux/NAME/sys           the /sys root of the real machine's sources
   # setup: mkdir REL | touch REL           prepared in the fresh home before the run
   # expect: exists REL | missing REL | dir REL | empty REL   checked in the home after the run
   # expect: same REL FIXTURE                the home's file holds the fixture's bytes
@@ -67,7 +68,7 @@ class Transcript:
     def __init__(self, path, root):
         self.lines = path.read_text().splitlines()
         self.requests, self.expected, self.setup, self.checks = [], [], [], []
-        self.machine = self.proc_root = self.data = None
+        self.machine = self.proc_root = self.sys_root = self.data = None
         for n, line in enumerate(self.lines, 1):
             if line.startswith("# machine:"):
                 self.machine = str(root / line.split(":", 1)[1].strip())
@@ -75,6 +76,8 @@ class Transcript:
                 self.proc_root = str(root / line.split(":", 1)[1].strip())
             elif line.startswith("# data:"):
                 self.data = str(root / line.split(":", 1)[1].strip())
+            elif line.startswith("# sys:"):
+                self.sys_root = str(root / line.split(":", 1)[1].strip())
             elif line.startswith("# setup:"):
                 self.setup.append(line.split(":", 1)[1].split(None, 1))
             elif line.startswith("# expect:"):
@@ -101,6 +104,8 @@ class Transcript:
             cmd += ["--machine", self.machine]
         if self.proc_root:
             cmd += ["--proc", self.proc_root]
+        if self.sys_root:
+            cmd += ["--sys", self.sys_root]
         return cmd
 
 
