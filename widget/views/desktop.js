@@ -35,7 +35,7 @@
   }
 
   function button(parent, field, text, action) {
-    var b = Vardle.el('button', 'action', field);
+    var b = Vardle.el('button', 'switch', field);
     b.type = 'button';
     b.textContent = text;
     b.addEventListener('click', action);
