@@ -28,6 +28,8 @@ vardleCore::vardleCore(const Platform& platform) : platform_(platform) {
     processor_ = std::make_unique<vardProcessor>(*platform.hostStatistics, *platform.kernelValues,
                                                  *platform.clock, *platform.processes);
     memory_ = std::make_unique<vardMemory>(*platform.hostStatistics, *platform.swapFiles);
+    sensors_ = std::make_unique<vardSensors>(*platform.controllerKeys, *platform.deviceRegistry,
+                                             *platform.kernelValues);
     wrapper_ = std::make_unique<vardWrapper>();
 }
 
@@ -159,6 +161,7 @@ vardleCore::~vardleCore() {
     // flight, so none reaches this core once it is gone.
     processor_.reset();
     memory_.reset();
+    sensors_.reset();
     wrapper_.reset();
     updateData.reset();
 }

@@ -3,6 +3,7 @@
 
 #include "platform/bundles.h"
 #include "platform/clock.h"
+#include "platform/controller_keys.h"
 #include "platform/device_registry.h"
 #include "platform/events.h"
 #include "platform/files.h"
@@ -31,6 +32,7 @@ struct Platform {
     KernelValues* kernelValues = nullptr;
     DeviceRegistry* deviceRegistry = nullptr;
     Processes* processes = nullptr;
+    ControllerKeys* controllerKeys = nullptr;
 };
 
 // A machine the host can run the core on: the real one or a described one.

@@ -3,18 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/process_state.h"
+
 namespace vardle {
-
-namespace {
-
-uint32_t smc_conn = 0;
-int smcConnUsers = 0;
-
-}  // namespace
 
 int32_t smc_parse(ControllerKeys& controller, uint32_t method, const SMCExchange& input,
                   SMCExchange& output) {
-    return controller.exchange(smc_conn, method, input, output);
+    return controller.exchange(processState().smc_conn, method, input, output);
 }
 
 int32_t smc_get_value(ControllerKeys& controller, const char* key, SMCReading& reading) {
@@ -66,10 +61,12 @@ float smcTemperature(const SMCReading& r) {
 }
 
 uint32_t smcConnection() {
-    return smc_conn;
+    return processState().smc_conn;
 }
 
 bool acquireSMCConnection(ControllerKeys& controller) {
+    uint32_t& smc_conn = processState().smc_conn;
+    int& smcConnUsers = processState().smcConnUsers;
     if (smcConnUsers > 0) {
         ++smcConnUsers;
         return true;
@@ -87,6 +84,8 @@ bool acquireSMCConnection(ControllerKeys& controller) {
 }
 
 void releaseSMCConnection(ControllerKeys& controller) {
+    uint32_t& smc_conn = processState().smc_conn;
+    int& smcConnUsers = processState().smcConnUsers;
     if (smcConnUsers == 0 || --smcConnUsers > 0) return;
     if (smc_conn != 0) controller.close(smc_conn);
     smc_conn = 0;

@@ -54,8 +54,7 @@ float roundedSlot(double v) {
 
 }  // namespace
 
-vardSensors::vardSensors(ControllerKeys& controller, DeviceRegistry& registry,
-                         KernelValues& kernel)
+vardSensors::vardSensors(ControllerKeys& controller, DeviceRegistry& registry, KernelValues& kernel)
     : controller_(controller), registry_(registry), kernel_(kernel) {
     installSMCConnection();
 }

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "platform/linux/hwmon.h"
-#include "platform/linux/posix_files.h"
+#include "platform/posix_files.h"
 
 namespace vardle::linux_source {
 
@@ -54,8 +54,8 @@ void ApplesmcController::close(uint32_t connection) {
     if (connection == connection_) connection_ = 0;
 }
 
-int32_t ApplesmcController::exchange(uint32_t connection, uint32_t method,
-                                     const SMCExchange& input, SMCExchange& output) {
+int32_t ApplesmcController::exchange(uint32_t connection, uint32_t method, const SMCExchange& input,
+                                     SMCExchange& output) {
     if (connection == 0 || connection != connection_) return kNotOpen;
     if (method != kExchangeMethod) return kBadMethod;
     if (input.command != kReadKeyInfo && input.command != kReadKeyData) return kBadCommand;

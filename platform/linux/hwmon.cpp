@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "platform/linux/posix_files.h"
+#include "platform/posix_files.h"
 
 namespace vardle::linux_source {
 
@@ -131,8 +131,8 @@ std::optional<HwmonAttribute> parseHwmonAttribute(std::string_view name) {
     for (size_t i = 0; i < digits; ++i) a.channel = a.channel * 10 + (name[i] - '0');
     if (a.channel < 1 || name[digits] != '_') return std::nullopt;
     name.remove_prefix(digits + 1);
-    if (name.empty() || name.find_first_not_of("abcdefghijklmnopqrstuvwxyz_") !=
-                            std::string_view::npos)
+    if (name.empty() ||
+        name.find_first_not_of("abcdefghijklmnopqrstuvwxyz_") != std::string_view::npos)
         return std::nullopt;
     a.attribute = name;
     return a;
@@ -240,7 +240,8 @@ MachineTemperatures sortTemperatures(const std::vector<HwmonChip>& chips,
             }
         }
         for (auto& f : chip.fans)
-            if (f.input) fans.push_back({*f.input, lower(f.label).find("cpu") != std::string::npos});
+            if (f.input)
+                fans.push_back({*f.input, lower(f.label).find("cpu") != std::string::npos});
     }
     // The driver's package sensors, where there are any, are the better reading.
     bool fromDriver = !out.packages.empty();

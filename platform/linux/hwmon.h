@@ -44,7 +44,7 @@ struct HwmonChip {
 
 struct ThermalZone {
     int number = 0;
-    std::string type;  // "cpu-thermal", "acpitz", "x86_pkg_temp"
+    std::string type;             // "cpu-thermal", "acpitz", "x86_pkg_temp"
     std::optional<int64_t> temp;  // millidegrees Celsius
 };
 

@@ -49,13 +49,13 @@ std::vector<RegistryEntry> hwmonSensorEntries(const MachineTemperatures& t) {
                                : r.kind == Reading::DriveOther   ? "STORAGE SENSOR"
                                : r.kind == Reading::Other        ? "SYSTEM SENSOR"
                                                                  : nullptr;
-        if (location) entries.push_back(sensor("temperature", location, fixedDegrees(r.millidegrees)));
+        if (location)
+            entries.push_back(sensor("temperature", location, fixedDegrees(r.millidegrees)));
     }
     return entries;
 }
 
-std::vector<RegistryEntry> HwmonSensors::matchingServices(const std::string& className) {
-    if (className != "IOHWSensor") return {};
+std::vector<RegistryEntry> HwmonSensors::matchingServices() {
     return hwmonSensorEntries(sortTemperatures(readHwmonChips(sys_), readThermalZones(sys_)));
 }
 

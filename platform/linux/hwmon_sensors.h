@@ -8,6 +8,7 @@
 
 #include "platform/device_registry.h"
 #include "platform/linux/hwmon.h"
+#include "platform/linux/registry_provider.h"
 
 namespace vardle::linux_source {
 
@@ -17,11 +18,11 @@ namespace vardle::linux_source {
 // 16.16 fixed point; fans "fanspeed", revolutions per minute in 16.16 fixed point.
 std::vector<RegistryEntry> hwmonSensorEntries(const MachineTemperatures& t);
 
-class HwmonSensors {
+class HwmonSensors : public RegistryProvider {
   public:
     explicit HwmonSensors(std::string sysRoot) : sys_(std::move(sysRoot)) {}
-    // The entries of "IOHWSensor", read afresh at each call; none for any other class.
-    std::vector<RegistryEntry> matchingServices(const std::string& className);
+    // The "IOHWSensor" entries, read afresh at each call.
+    std::vector<RegistryEntry> matchingServices() override;
 
   private:
     std::string sys_;

@@ -2,8 +2,10 @@
 
 #include <glib.h>
 
+#include "platform/linux/applesmc_controller.h"
 #include "platform/linux/desktop_workspace.h"
 #include "platform/linux/glib_clock.h"
+#include "platform/linux/hwmon_sensors.h"
 #include "platform/linux/idle_time_provider.h"
 #include "platform/linux/loaded_bundles.h"
 #include "platform/linux/logind_power.h"
@@ -33,7 +35,9 @@ class LinuxMachine : public Machine {
           out_(events),
           power_(events),
           kernel_(o.procRoot, o.sysRoot),
-          processes_(joinPath(o.bundlePath, "Contents/Linux/vardle-ps"), events) {
+          processes_(joinPath(o.bundlePath, "Contents/Linux/vardle-ps"), events),
+          hwmon_(o.sysRoot),
+          controller_(o.sysRoot) {
         p_.hostStatistics = &host_;
         p_.swapFiles = &swap_;
         p_.clock = &clock_;
@@ -46,7 +50,9 @@ class LinuxMachine : public Machine {
         p_.kernelValues = &kernel_;
         p_.deviceRegistry = &registry_;
         p_.processes = &processes_;
+        p_.controllerKeys = &controller_;
         registry_.add("IOHIDSystem", idleTime_);
+        registry_.add("IOHWSensor", hwmon_);
     }
 
     Platform& platform() override { return p_; }
@@ -97,6 +103,8 @@ class LinuxMachine : public Machine {
     IdleTimeProvider idleTime_;
     ProviderRegistry registry_;
     SpawnedProcesses processes_;
+    HwmonSensors hwmon_;
+    ApplesmcController controller_;
 };
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cmath>
 
+#include "platform/linux/hwmon.h"
 #include "platform/linux/proc_processors.h"
 #include "platform/linux/proc_text.h"
 #include "platform/posix_files.h"
@@ -42,6 +44,15 @@ std::optional<int64_t> SysfsKernelValues::bootTime() {
     auto stat = parseProcStat(*text);
     if (!stat) return std::nullopt;
     return stat->bootTime;
+}
+
+std::optional<std::vector<uint8_t>> SysfsKernelValues::cpuTemperature() {
+    auto t = sortTemperatures(readHwmonChips(sys_), readThermalZones(sys_));
+    if (t.packages.empty()) return std::nullopt;
+    // Whole degrees, rounded, within the byte the value has.
+    int64_t degrees = (t.packages.front() + 500) / 1000;
+    if (t.packages.front() < 0) degrees = 0;
+    return std::vector<uint8_t>{static_cast<uint8_t>(std::clamp<int64_t>(degrees, 0, 255))};
 }
 
 }  // namespace vardle::linux_source

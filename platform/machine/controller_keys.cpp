@@ -4,27 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/hex_bytes.h"
+
 namespace vardle {
 
 namespace {
 
 constexpr uint32_t kHandle = 0x5c01;
-
-std::vector<uint8_t> hexBytes(const std::string& h) {
-    auto nibble = [](char c) {
-        return c >= '0' && c <= '9'   ? c - '0'
-               : c >= 'a' && c <= 'f' ? c - 'a' + 10
-               : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                      : -1;
-    };
-    std::vector<uint8_t> out;
-    for (size_t i = 0; i + 1 < h.size(); i += 2) {
-        int hi = nibble(h[i]), lo = nibble(h[i + 1]);
-        if (hi < 0 || lo < 0) break;
-        out.push_back(static_cast<uint8_t>(hi * 16 + lo));
-    }
-    return out;
-}
 
 std::string keyName(uint32_t key) {
     std::string name;
@@ -64,7 +50,8 @@ int32_t MachineControllerKeys::exchange(uint32_t connection, uint32_t method,
     const Json* key = m_.description().at({"controller", "keys"}).find(name);
     if (!key || !(key->isString() || key->isObject())) return kKeyNotFound;
     const Json& fails = (*key)["fails"];
-    std::vector<uint8_t> data = hexBytes(key->isString() ? key->asString() : (*key)["data"].asString());
+    std::vector<uint8_t> data =
+        hexBytes(key->isString() ? key->asString() : (*key)["data"].asString());
     if (data.size() > sizeof output.data) data.resize(sizeof output.data);
     output = SMCExchange{};
     output.key = input.key;
@@ -74,9 +61,10 @@ int32_t MachineControllerKeys::exchange(uint32_t connection, uint32_t method,
         std::string t = type.isString() ? type.asString() + "    " : impliedType(name);
         output.dataType = packKey(t.c_str());
         const Json& size = (*key)["size"];
-        output.dataSize = size.isNumber()
-                              ? static_cast<uint32_t>(std::clamp<int64_t>(size.asInt(), 0, 0xFFFFFFFF))
-                              : static_cast<uint32_t>(data.size());
+        output.dataSize =
+            size.isNumber()
+                ? static_cast<uint32_t>(std::clamp<int64_t>(size.asInt(), 0, 0xFFFFFFFF))
+                : static_cast<uint32_t>(data.size());
         return kSuccess;
     }
     if (fails.asString() == "data") return kReadFailed;

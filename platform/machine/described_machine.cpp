@@ -6,6 +6,7 @@
 
 #include "platform/machine/bundles.h"
 #include "platform/machine/clock.h"
+#include "platform/machine/controller_keys.h"
 #include "platform/machine/device_registry.h"
 #include "platform/machine/host_statistics.h"
 #include "platform/machine/kernel_values.h"
@@ -38,7 +39,8 @@ struct DescribedMachine::Services {
           power(m),
           kernel(m),
           registry(m),
-          processes(m) {}
+          processes(m),
+          controller(m) {}
     MachineHostStatistics host;
     MachineSwapFiles swap;
     MachineClock clock;
@@ -51,6 +53,7 @@ struct DescribedMachine::Services {
     MachineKernelValues kernel;
     MachineDeviceRegistry registry;
     MachineProcesses processes;
+    MachineControllerKeys controller;
 };
 
 DescribedMachine::DescribedMachine(Json description, std::string home, EventSink* events)
@@ -70,6 +73,7 @@ DescribedMachine::DescribedMachine(Json description, std::string home, EventSink
     p_.kernelValues = &services_->kernel;
     p_.deviceRegistry = &services_->registry;
     p_.processes = &services_->processes;
+    p_.controllerKeys = &services_->controller;
 }
 
 DescribedMachine::~DescribedMachine() = default;

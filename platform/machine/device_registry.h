@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/device_registry.h"
+#include "platform/hex_bytes.h"
 #include "platform/machine/described_machine.h"
 
 namespace vardle {
@@ -11,22 +12,8 @@ inline std::optional<RegistryValue> registryValue(const Json& j) {
     if (j.isInteger()) return RegistryValue(j.asInt());
     if (j.isNumber()) return RegistryValue(j.asDouble());
     if (j.isString()) return RegistryValue(j.asString());
-    if (const Json* hex = j.find("data"); hex && hex->isString()) {
-        RegistryData data;
-        const std::string& h = hex->asString();
-        auto nibble = [](char c) {
-            return c >= '0' && c <= '9'   ? c - '0'
-                   : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                   : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                          : -1;
-        };
-        for (size_t i = 0; i + 1 < h.size(); i += 2) {
-            int hi = nibble(h[i]), lo = nibble(h[i + 1]);
-            if (hi < 0 || lo < 0) break;
-            data.bytes.push_back(static_cast<uint8_t>(hi * 16 + lo));
-        }
-        return RegistryValue(std::move(data));
-    }
+    if (const Json* hex = j.find("data"); hex && hex->isString())
+        return RegistryValue(RegistryData{hexBytes(hex->asString())});
     return std::nullopt;
 }
 
