@@ -80,7 +80,8 @@ bool vardSensors::updateCpuFanSpeed() {
         SMCReading r;
         smc_get_value(controller_, key, r);
         float s = smcFanSpeed(r);
-        if (s > static_cast<float>(best)) best = static_cast<uint32_t>(s);
+        // A value beyond 32 bits is no speed (only an odd key size gives one).
+        if (s > static_cast<float>(best) && s < 4294967296.0f) best = static_cast<uint32_t>(s);
     }
     if (best > 0) cpuFanSpeed = best;
     return true;
