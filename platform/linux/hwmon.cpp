@@ -185,6 +185,11 @@ std::vector<HwmonChip> readHwmonChips(const std::string& sysRoot, bool readInput
     return chips;
 }
 
+void readInputs(HwmonChip& chip) {
+    for (auto* channels : {&chip.temps, &chip.fans})
+        for (auto& c : *channels) c.input = readInteger(c.inputPath);
+}
+
 std::vector<ThermalZone> readThermalZones(const std::string& sysRoot) {
     std::vector<ThermalZone> zones;
     std::string base = sysRoot + "/class/thermal";

@@ -53,6 +53,8 @@ struct ThermalZone {
 // kind per chip are read.
 std::vector<HwmonChip> readHwmonChips(const std::string& sysRoot, bool readInputs = true);
 std::vector<ThermalZone> readThermalZones(const std::string& sysRoot);
+// Reads the inputs of a chip read without them.
+void readInputs(HwmonChip& chip);
 
 // What the machine's temperature sources say, sorted into what the sensors read.
 struct MachineTemperatures {

@@ -1,7 +1,11 @@
 #include "platform/linux/hwmon_sensors.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace vardle::linux_source {
 
@@ -55,8 +59,59 @@ std::vector<RegistryEntry> hwmonSensorEntries(const MachineTemperatures& t) {
     return entries;
 }
 
+// What the caller and the worker share. The worker waits for a request, reads, hands over
+// the result and waits again; it ends when asked to stop, or when it gets back from a read
+// that hung past its sensors' life.
+struct HwmonSensors::Reading {
+    std::mutex m;
+    std::condition_variable wake, done;
+    bool requested = false, running = false, stop = false;
+    std::optional<std::vector<RegistryEntry>> result;
+};
+
+HwmonSensors::HwmonSensors(std::string sysRoot, std::chrono::milliseconds bound)
+    : sys_(std::move(sysRoot)), bound_(bound) {}
+
+HwmonSensors::~HwmonSensors() {
+    if (!reading_) return;
+    std::lock_guard lock(reading_->m);
+    reading_->stop = true;
+    reading_->wake.notify_all();
+}
+
 std::vector<RegistryEntry> HwmonSensors::matchingServices() {
-    return hwmonSensorEntries(sortTemperatures(readHwmonChips(sys_), readThermalZones(sys_)));
+    if (!reading_) {
+        reading_ = std::make_shared<Reading>();
+        // Detached: a worker stuck in the kernel must not hold up the core's teardown.
+        std::thread([r = reading_, sys = sys_] {
+            std::unique_lock lock(r->m);
+            for (;;) {
+                r->wake.wait(lock, [&] { return r->requested || r->stop; });
+                if (r->stop) return;
+                r->requested = false;
+                r->running = true;
+                lock.unlock();
+                auto entries = hwmonSensorEntries(
+                    sortTemperatures(readHwmonChips(sys), readThermalZones(sys)));
+                lock.lock();
+                r->result = std::move(entries);
+                r->running = false;
+                r->done.notify_all();
+            }
+        }).detach();
+    }
+    Reading& r = *reading_;
+    std::unique_lock lock(r.m);
+    if (!r.running && !r.requested) {
+        r.requested = true;
+        r.wake.notify_one();
+    }
+    r.done.wait_for(lock, bound_, [&] { return !r.requested && !r.running; });
+    if (r.result) {
+        last_ = std::move(*r.result);
+        r.result.reset();
+    }
+    return last_;
 }
 
 }  // namespace vardle::linux_source

@@ -3,6 +3,8 @@
 // value chosen so that the sensors sampler files each where a user looks for it.
 #pragma once
 
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,14 +20,27 @@ namespace vardle::linux_source {
 // 16.16 fixed point; fans "fanspeed", revolutions per minute in 16.16 fixed point.
 std::vector<RegistryEntry> hwmonSensorEntries(const MachineTemperatures& t);
 
+// Reading a drive's sensor can take seconds (a drive spinning up, an NVMe admin command
+// waiting out its time-out), and a driver can hang outright. The sensors are therefore read
+// on a worker thread of their own: a call waits for it at most `bound`, and while a reading is
+// still under way it answers with the entries of the last one that finished (none before the
+// first).
 class HwmonSensors : public RegistryProvider {
   public:
-    explicit HwmonSensors(std::string sysRoot) : sys_(std::move(sysRoot)) {}
+    static constexpr std::chrono::milliseconds kBound{500};
+    explicit HwmonSensors(std::string sysRoot, std::chrono::milliseconds bound = kBound);
+    ~HwmonSensors() override;
+    HwmonSensors(const HwmonSensors&) = delete;
+    HwmonSensors& operator=(const HwmonSensors&) = delete;
     // The "IOHWSensor" entries, read afresh at each call.
     std::vector<RegistryEntry> matchingServices() override;
 
   private:
+    struct Reading;
     std::string sys_;
+    std::chrono::milliseconds bound_;
+    std::shared_ptr<Reading> reading_;  // made with the worker at the first call, shared with it
+    std::vector<RegistryEntry> last_;
 };
 
 }  // namespace vardle::linux_source

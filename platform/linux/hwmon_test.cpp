@@ -1,7 +1,10 @@
 #include "platform/linux/hwmon.h"
 
+#include <fcntl.h>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/process_state.h"
 #include "platform/linux/applesmc_controller.h"
@@ -22,7 +25,9 @@ std::string machineRoot(const std::string& machine) {
 // The sensors of a Linux machine rooted at a folder, as the real machine puts them together.
 struct LinuxSensors {
     explicit LinuxSensors(const std::string& root)
-        : controller(root + "/sys"), hwmon(root + "/sys"), kernel(root + "/proc", root + "/sys") {
+        : controller(root + "/sys"),
+          hwmon(root + "/sys", std::chrono::seconds(10)),
+          kernel(root + "/proc", root + "/sys") {
         resetProcessState();
         registry.add("IOHWSensor", hwmon);
         sensors = std::make_unique<vardSensors>(controller, registry, kernel);
@@ -200,6 +205,32 @@ TEST(HwmonReaders, GarbledChipsAreLeftOut) {
     EXPECT_EQ(std::get<int64_t>(entries[0].properties->at("current-value")),
               int64_t{65535} * 65536);
     EXPECT_FALSE(SysfsKernelValues(root / "proc", root / "sys").cpuTemperature());
+}
+
+TEST(HwmonSensors, AHangingSensorHoldsTheCallerNoLongerThanTheBound) {
+    vardle::testing::TempHome root;
+    std::string chip = root / "sys/class/hwmon/hwmon0";
+    g_mkdir_with_parents(chip.c_str(), 0755);
+    ASSERT_TRUE(g_file_set_contents((chip + "/name").c_str(), "nvme\n", -1, nullptr));
+    // Reading a FIFO blocks until someone writes to it, as a stuck driver would.
+    std::string input = chip + "/temp1_input";
+    ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+
+    HwmonSensors sensors(root / "sys", std::chrono::milliseconds(50));
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(sensors.matchingServices().empty());
+    EXPECT_TRUE(sensors.matchingServices().empty()) << "no second reading while one hangs";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+
+    // The driver answers: the reading finishes and the next call has its entries.
+    int fd = ::open(input.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "41000\n", 6), 6);
+    ::close(fd);
+    std::vector<RegistryEntry> entries;
+    for (int i = 0; i < 100 && entries.empty(); ++i) entries = sensors.matchingServices();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(std::get<std::string>(entries[0].properties->at("location")), "INTERNAL DRIVE");
 }
 
 }  // namespace

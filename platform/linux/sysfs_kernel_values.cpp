@@ -47,7 +47,11 @@ std::optional<int64_t> SysfsKernelValues::bootTime() {
 }
 
 std::optional<std::vector<uint8_t>> SysfsKernelValues::cpuTemperature() {
-    auto t = sortTemperatures(readHwmonChips(sys_), readThermalZones(sys_));
+    // Only the processor drivers' sensors are read: a drive's can take seconds.
+    auto chips = readHwmonChips(sys_, false);
+    for (auto& chip : chips)
+        if (isProcessorDriver(chip.name)) readInputs(chip);
+    auto t = sortTemperatures(chips, readThermalZones(sys_));
     if (t.packages.empty()) return std::nullopt;
     // Whole degrees, rounded, within the byte the value has.
     int64_t degrees = (t.packages.front() + 500) / 1000;
