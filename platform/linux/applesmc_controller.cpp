@@ -39,7 +39,7 @@ uint32_t ApplesmcController::open() {
     fanCount_ = 0;
     for (auto& f : chip->fans) {
         if (f.channel < 1 || f.channel > 10) continue;
-        char key[8];
+        char key[16];
         std::snprintf(key, sizeof key, "F%dAc", f.channel - 1);
         keys_.emplace(packKey(key), Key{Kind::Fan, f.inputPath});
         ++fanCount_;
