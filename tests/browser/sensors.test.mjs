@@ -2,21 +2,22 @@
 // sensors.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { Host, laptopMemory, launchBrowser, openWidget } from './host.mjs';
+import fs from 'node:fs';
+import path from 'node:path';
+import { Host, laptopMemory, launchBrowser, openWidget, sourceDir } from './host.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
 
 // Processors around the die (TN0P 52, TN1P 48, TC0D 50 give 48 and 53), two fans (2000 and
-// 2113 rpm), a drive at 38.4 and a battery at 31 degrees; the drive sensor's location holds
-// markup, which must stay text.
+// 2113 rpm), a drive at 38.4 and a battery at 31 degrees.
 const laptop = {
   ...laptopMemory,
   controller: { keys: { FNum: '02', F0Ac: '1F40', F1Ac: '2104', TN0P: '3400', TN1P: '3000',
                         TC0D: '3280' } },
   registry: { IOHWSensor: [
-    { type: 'temp', location: 'HDD <b>bold</b>', 'current-value': 384 },
+    { type: 'temp', location: 'HDD BOTTOMSIDE', 'current-value': 384 },
     { type: 'temperature', location: 'BATTERY', 'current-value': 31 * 65536 },
   ] },
 };
@@ -55,10 +56,9 @@ test('the sensors view shows what the panel gives, in the page unit, and follows
       icons: ['Icons/SummaryTempGreen.png', 'Icons/SummaryTempGreen.png'],
       colours: ['#C9EFB3', '#DDEFB3'],
     });
-    // The panel's own answer carries the entity; the view shows the sign and no markup.
+    // The panel's own answer carries the entity; the view shows the sign.
     const direct = await page.evaluate(() => vardleCore.updateSensors_andFans_(0, true));
     assert.equal(direct[0], '48&#176;C');
-    assert.equal(await page.locator('.view-sensors b').count(), 0);
     // The icons ship with the widget.
     const icon = await host.request({ path: '/Icons/SummaryTempRed.png' });
     assert.equal(icon.status, 200);
@@ -82,9 +82,50 @@ test('the sensors view shows what the panel gives, in the page unit, and follows
     // A reload keeps the unit.
     await page.reload();
     await page.waitForFunction(() => document.querySelector('[data-field="sensors-a-short"]')
-                                        ?.textContent.endsWith('°F'));
+                                        ?.textContent === '162°F');
   } finally {
     await context.close();
     await host.stop();
+  }
+});
+
+test('the view turns only the degree entity into the sign and uses only the panel\'s icons and colours',
+     async () => {
+  const context = await browser.newContext();
+  try {
+    const page = await context.newPage();
+    await page.setContent('<main id="widget"></main>');
+    for (const file of ['vardle.js', 'views/sensors.js'])
+      await page.addScriptTag({ content: fs.readFileSync(path.join(sourceDir, 'widget', file), 'utf8') });
+    const odd = await page.evaluate(() => {
+      const core = {
+        updateSensors_andFans_: () => [
+          '<img src=x onerror="window.injected=1">&#176;F', '&lt;b&gt;', 'javascript:alert(1)',
+          '<b>1</b>', '2', 'Icons/../../secret.png', '&#176;&#176;', '<i>x</i>', 7.9,
+          'red;background:url(x)', '#123456'],
+      };
+      const view = Vardle.views.find((v) => v.id === 'sensors');
+      const section = document.createElement('section');
+      section.appendChild(Object.assign(document.createElement('h2'), { className: 'view-title' }));
+      document.getElementById('widget').appendChild(section);
+      view.build(section);
+      view.refresh(core);
+      const text = (f) => section.querySelector(`[data-field="sensors-${f}"]`).textContent;
+      return {
+        a: text('a-short'), aPrecise: text('a-precise'), b: text('b-short'),
+        battery: text('battery'), drive: text('drive'), fan: text('fan'),
+        icons: [...section.querySelectorAll('.probe-icon')].map((i) => i.getAttribute('src')),
+        colours: [...section.querySelectorAll('.probe')].map((p) => p.dataset.colour),
+        markup: section.querySelectorAll('img:not(.probe-icon), b, i').length,
+      };
+    });
+    assert.deepEqual(odd, {
+      a: '<img src=x onerror="window.injected=1">°F', aPrecise: '&lt;b&gt;', b: '<b>1</b>',
+      battery: '°°', drive: '<i>x</i>', fan: '8 rpm', icons: ['', ''], colours: ['', '#123456'],
+      markup: 0,
+    });
+    assert.equal(await page.evaluate(() => window.injected), undefined);
+  } finally {
+    await context.close();
   }
 });
