@@ -1,5 +1,6 @@
 #include "core/operations.h"
 
+#include "alerts/alert_operations.h"
 #include "core/script_args.h"
 #include "core/vardle_core.h"
 #include "format/format_operations.h"
@@ -43,7 +44,7 @@ const OperationList& table() {
         OperationList all;
         for (const OperationList* area :
              {&coreOperations(), &memoryOperations(), &formatOperations(), &processorOperations(),
-              &sensorsOperations()})
+              &sensorsOperations(), &alertOperations()})
             all.insert(all.end(), area->begin(), area->end());
         return all;
     }();

@@ -1,5 +1,6 @@
 #include "core/vardle_core.h"
 
+#include "alerts/growl_alerts.h"
 #include "core/process_state.h"
 #include "core/script_args.h"
 
@@ -57,9 +58,14 @@ std::unique_ptr<vardleCore> vardleCore::initWithWebView(const Platform& platform
     std::string frameworks =
         platform.bundles->privateFrameworksPath(platform.bundles->coreBundlePath());
     core->growlFramework = platform.bundles->loadFramework(joinPath(frameworks, "Growl.framework"));
-    if (core->growlFramework) {
+    // A module without the bridge's entry is not the notification module.
+    if (core->growlFramework)
+        core->notificationBridge_ = core->growlFramework->notificationBridge();
+    if (core->notificationBridge_) {
+        core->notificationBridge_->setDelegate(core.get());
         core->noGrowl = false;
     } else {
+        core->growlFramework.reset();
         platform.systemLog->log("Could not load Growl.framework for vardle2");
         core->noGrowl = true;
     }
@@ -157,6 +163,8 @@ void vardleCore::finishInit() {
 
 vardleCore::~vardleCore() {
     deregisterFromSystemPower();
+    // No click reaches a core that is gone.
+    if (notificationBridge_) notificationBridge_->removeDelegate(this);
     // Samplers go in creation order; the processor sampler cancels its process lists in
     // flight, so none reaches this core once it is gone.
     processor_.reset();
@@ -164,6 +172,14 @@ vardleCore::~vardleCore() {
     sensors_.reset();
     wrapper_.reset();
     updateData.reset();
+}
+
+NotificationRegistration vardleCore::registrationDictionaryForGrowl() {
+    return vardle::registrationDictionaryForGrowl(*this);
+}
+
+void vardleCore::growlNotificationWasClicked(int64_t clickContext) {
+    vardle::growlNotificationWasClicked(*this, clickContext);
 }
 
 void vardleCore::takeProcessesList(ScriptValue::Array list) {

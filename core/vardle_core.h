@@ -20,7 +20,7 @@ namespace vardle {
 // The plug-in's own bundle identifier, a build setting.
 const char* pluginBundleIdentifier();
 
-class vardleCore : public ScriptObject, public ProcessListDelegate {
+class vardleCore : public ScriptObject, public ProcessListDelegate, public NotificationDelegate {
   public:
     // init: the samplers, without web view, cache preparation or power registration.
     explicit vardleCore(const Platform& platform);
@@ -59,6 +59,12 @@ class vardleCore : public ScriptObject, public ProcessListDelegate {
     bool isKeyExcluded(std::string_view) const override { return true; }
     std::vector<std::string> scriptNames() const override;
 
+    // The notification bridge of the loaded module; nullptr when it did not load.
+    NotificationBridge* notificationBridge() const { return notificationBridge_; }
+    // NotificationDelegate: the notification service's calls.
+    NotificationRegistration registrationDictionaryForGrowl() override;
+    void growlNotificationWasClicked(int64_t clickContext) override;
+
     // What the page sees, for tests.
     WebView* webView() const { return webViewObject; }
     bool growlMissing() const { return noGrowl; }
@@ -92,6 +98,7 @@ class vardleCore : public ScriptObject, public ProcessListDelegate {
     bool usesRootPort = false;
     std::unique_ptr<std::vector<uint8_t>> updateData;
     std::unique_ptr<Module> growlFramework;
+    NotificationBridge* notificationBridge_ = nullptr;
 };
 
 }  // namespace vardle

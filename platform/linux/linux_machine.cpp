@@ -80,6 +80,8 @@ class LinuxMachine : public Machine {
 
     bool patch(const Json&) override { return false; }
     bool followsWallClock() const override { return true; }
+    // A click on the real desktop comes from the notification service itself.
+    bool clickNotification(int64_t) override { return false; }
 
     bool deliverPower(const std::string& message) override {
         auto m = powerMessageFromName(message);

@@ -10,6 +10,7 @@
 #include "platform/machine/device_registry.h"
 #include "platform/machine/host_statistics.h"
 #include "platform/machine/kernel_values.h"
+#include "platform/machine/notifications.h"
 #include "platform/machine/power_events.h"
 #include "platform/machine/processes.h"
 #include "platform/machine/swap_files.h"
@@ -33,7 +34,8 @@ struct DescribedMachine::Services {
           clock(m),
           files(std::move(home)),
           workspace(m),
-          bundles(m),
+          notifications(m),
+          bundles(m, notifications),
           log(m),
           out(m),
           power(m),
@@ -46,6 +48,7 @@ struct DescribedMachine::Services {
     MachineClock clock;
     PosixFiles files;
     MachineWorkspace workspace;
+    MachineNotifications notifications;
     MachineBundles bundles;
     MachineSystemLog log;
     MachineStandardOutput out;
@@ -123,6 +126,10 @@ bool DescribedMachine::patch(const Json& patch) {
     if (patch.at({"clock", "now"}).isNumber())
         now_ = sensibleTime(patch.at({"clock", "now"}).asDouble());
     return true;
+}
+
+bool DescribedMachine::clickNotification(int64_t id) {
+    return services_->notifications.click(id);
 }
 
 bool DescribedMachine::deliverPower(const std::string& message) {
