@@ -70,7 +70,15 @@ struct HwmonSensors::Reading {
 };
 
 HwmonSensors::HwmonSensors(std::string sysRoot, std::chrono::milliseconds bound)
-    : sys_(std::move(sysRoot)), bound_(bound) {}
+    : HwmonSensors(
+          [sys = std::move(sysRoot)] {
+              return hwmonSensorEntries(
+                  sortTemperatures(readHwmonChips(sys), readThermalZones(sys)));
+          },
+          bound) {}
+
+HwmonSensors::HwmonSensors(Reader read, std::chrono::milliseconds bound)
+    : read_(std::move(read)), bound_(bound) {}
 
 HwmonSensors::~HwmonSensors() {
     if (!reading_) return;
@@ -83,7 +91,7 @@ std::vector<RegistryEntry> HwmonSensors::matchingServices() {
     if (!reading_) {
         reading_ = std::make_shared<Reading>();
         // Detached: a worker stuck in the kernel must not hold up the core's teardown.
-        std::thread([r = reading_, sys = sys_] {
+        std::thread([r = reading_, read = read_] {
             std::unique_lock lock(r->m);
             for (;;) {
                 r->wake.wait(lock, [&] { return r->requested || r->stop; });
@@ -91,8 +99,7 @@ std::vector<RegistryEntry> HwmonSensors::matchingServices() {
                 r->requested = false;
                 r->running = true;
                 lock.unlock();
-                auto entries = hwmonSensorEntries(
-                    sortTemperatures(readHwmonChips(sys), readThermalZones(sys)));
+                auto entries = read();
                 lock.lock();
                 r->result = std::move(entries);
                 r->running = false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,7 +29,10 @@ std::vector<RegistryEntry> hwmonSensorEntries(const MachineTemperatures& t);
 class HwmonSensors : public RegistryProvider {
   public:
     static constexpr std::chrono::milliseconds kBound{500};
+    using Reader = std::function<std::vector<RegistryEntry>()>;
     explicit HwmonSensors(std::string sysRoot, std::chrono::milliseconds bound = kBound);
+    // Reads through read instead of sysfs (a test's stand-in for a driver).
+    HwmonSensors(Reader read, std::chrono::milliseconds bound);
     ~HwmonSensors() override;
     HwmonSensors(const HwmonSensors&) = delete;
     HwmonSensors& operator=(const HwmonSensors&) = delete;
@@ -37,7 +41,7 @@ class HwmonSensors : public RegistryProvider {
 
   private:
     struct Reading;
-    std::string sys_;
+    Reader read_;
     std::chrono::milliseconds bound_;
     std::shared_ptr<Reading> reading_;  // made with the worker at the first call, shared with it
     std::vector<RegistryEntry> last_;

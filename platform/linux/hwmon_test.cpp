@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <future>
+
 #include "core/process_state.h"
 #include "platform/linux/applesmc_controller.h"
 #include "platform/linux/hwmon_sensors.h"
@@ -208,29 +211,28 @@ TEST(HwmonReaders, GarbledChipsAreLeftOut) {
 }
 
 TEST(HwmonSensors, AHangingSensorHoldsTheCallerNoLongerThanTheBound) {
-    vardle::testing::TempHome root;
-    std::string chip = root / "sys/class/hwmon/hwmon0";
-    g_mkdir_with_parents(chip.c_str(), 0755);
-    ASSERT_TRUE(g_file_set_contents((chip + "/name").c_str(), "nvme\n", -1, nullptr));
-    // Reading a FIFO blocks until someone writes to it, as a stuck driver would.
-    std::string input = chip + "/temp1_input";
-    ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
-
-    HwmonSensors sensors(root / "sys", std::chrono::milliseconds(50));
+    // A driver that answers only when the test lets it, as a stuck drive would.
+    auto gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> open = gate->get_future().share();
+    auto reads = std::make_shared<std::atomic<int>>(0);
+    HwmonSensors sensors(
+        [open, reads] {
+            ++*reads;
+            open.wait();
+            return hwmonSensorEntries(MachineTemperatures{{41000}, {}, {}});
+        },
+        std::chrono::milliseconds(50));
     auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(sensors.matchingServices().empty());
-    EXPECT_TRUE(sensors.matchingServices().empty()) << "no second reading while one hangs";
+    EXPECT_TRUE(sensors.matchingServices().empty());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(reads->load(), 1) << "no second reading while one hangs";
 
-    // The driver answers: the reading finishes and the next call has its entries.
-    int fd = ::open(input.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, "41000\n", 6), 6);
-    ::close(fd);
+    gate->set_value();
     std::vector<RegistryEntry> entries;
     for (int i = 0; i < 100 && entries.empty(); ++i) entries = sensors.matchingServices();
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(std::get<std::string>(entries[0].properties->at("location")), "INTERNAL DRIVE");
+    EXPECT_EQ(std::get<std::string>(entries[0].properties->at("location")), "CPU A AD1");
 }
 
 }  // namespace
