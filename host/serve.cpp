@@ -139,6 +139,7 @@ class ServeHost : public PageHost, public WidgetLayer {
     void postNotification(const std::string& name) override;
 
   private:
+    // A page's call; without a page, a page to open (no request) or a machine patch.
     struct Job {
         std::string page;
         SoupServerMessage* msg;  // referenced, paused
@@ -554,6 +555,19 @@ void ServeHost::bridgeRequest(SoupServerMessage* msg, const std::string& path) {
         schedulePump();
         return;
     }
+    if (path == "/_vardle/machine") {
+        // A merge patch into the described machine, in turn with the calls so that no
+        // operation sees its machine change under it.
+        if (!request["patch"].isObject()) {
+            answerJson(msg, SOUP_STATUS_BAD_REQUEST, errorJson("malformed patch"));
+            return;
+        }
+        soup_server_message_pause(msg);
+        jobs_.push_back(
+            Job{"", static_cast<SoupServerMessage*>(g_object_ref(msg)), std::move(request)});
+        schedulePump();
+        return;
+    }
     answerJson(msg, SOUP_STATUS_NOT_FOUND, errorJson("no such request"));
 }
 
@@ -614,7 +628,9 @@ void ServeHost::pump() {
     while (!running_ && !jobs_.empty()) {
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
-        if (job.page.empty()) {
+        if (job.page.empty() && job.request.isObject()) {
+            reply(job.msg, Json(Json::Object{{"ok", machine_.patch(job.request["patch"])}}));
+        } else if (job.page.empty()) {
             openPage(job.msg);
             soup_server_message_unpause(job.msg);
             g_object_unref(job.msg);
