@@ -4,10 +4,12 @@
 #include "battery/battery_operations.h"
 #include "core/script_args.h"
 #include "core/vardle_core.h"
+#include "desktop/desktop_operations.h"
 #include "format/format_operations.h"
 #include "memory/memory_operations.h"
 #include "network/network_operations.h"
 #include "processor/processor_operations.h"
+#include "sensors/sensors_operations.h"
 
 namespace vardle {
 
@@ -45,7 +47,8 @@ const OperationList& table() {
         OperationList all;
         for (const OperationList* area :
              {&coreOperations(), &memoryOperations(), &formatOperations(), &processorOperations(),
-              &networkOperations(), &batteryOperations(), &alertOperations()})
+              &networkOperations(), &batteryOperations(), &sensorsOperations(), &alertOperations(),
+              &desktopOperations()})
             all.insert(all.end(), area->begin(), area->end());
         return all;
     }();

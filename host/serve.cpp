@@ -33,6 +33,9 @@ constexpr guint kEvaluateTimeoutMs = 10000;
 constexpr guint kConnectTimeoutS = 60;
 constexpr const char* kRefused = "vardle-refused";
 constexpr const char* kTrade = "vardle-trade";
+// Where the page finds the wallpaper picture and the core's cached icons.
+constexpr const char* kWallpaperPath = "/_home/wallpaper.png";
+constexpr const char* kCachePrefix = "/_home/cache/";
 
 const char* contentTypeOf(const std::string& path) {
     static const std::map<std::string, const char*> types = {
@@ -136,6 +139,7 @@ class ServeHost : public PageHost, public WidgetLayer {
     void postNotification(const std::string& name) override;
 
   private:
+    // A page's call; without a page, a page to open (no request) or a machine patch.
     struct Job {
         std::string page;
         SoupServerMessage* msg;  // referenced, paused
@@ -157,6 +161,7 @@ class ServeHost : public PageHost, public WidgetLayer {
     // Why the request is refused, or empty when it may go on.
     guint check(SoupServerMessage* msg, std::string& why);
     void serveFile(SoupServerMessage* msg, const char* path);
+    std::optional<std::string> desktopFile(const std::string& path);
     void bridgeRequest(SoupServerMessage* msg, const std::string& path);
     void openPage(SoupServerMessage* msg);
     void takeAnswer(SoupServerMessage* msg, const Json& request);
@@ -430,6 +435,23 @@ void ServeHost::onFile(SoupServer*, SoupServerMessage* msg, const char* path, GH
     static_cast<ServeHost*>(self)->serveFile(msg, path);
 }
 
+// Files of the home the page names by the core's paths, which a page served over HTTP can't
+// load as "file://" addresses: the wallpaper picture, and the cache folder's icons. nullopt
+// for any other path; an empty path for one of these that isn't there.
+std::optional<std::string> ServeHost::desktopFile(const std::string& path) {
+    Files& files = *machine_.platform().files;
+    std::string home = files.homeDirectory();
+    if (path == kWallpaperPath) {
+        auto file = resolveInFolder(joinPath(home, "Library/Widgets"), "/wallpaper_vardle2.png");
+        return file ? file : std::optional<std::string>("");
+    }
+    if (path.rfind(kCachePrefix, 0) == 0)
+        return resolveInFolder(joinPath(home, "Library/Caches/vardle2"),
+                               path.substr(std::string_view(kCachePrefix).size() - 1))
+            .value_or("");
+    return std::nullopt;
+}
+
 void ServeHost::serveFile(SoupServerMessage* msg, const char* path) {
     std::string method = soup_server_message_get_method(msg);
     if (method != "GET" && method != "HEAD") {
@@ -451,7 +473,8 @@ void ServeHost::serveFile(SoupServerMessage* msg, const char* path) {
         }
         return;
     }
-    auto file = resolveInFolder(root_, path);
+    auto file = desktopFile(path);
+    if (!file) file = resolveInFolder(root_, path);
     if (!file) {
         answerText(msg, SOUP_STATUS_NOT_FOUND, "not found\n");
         return;
@@ -462,6 +485,17 @@ void ServeHost::serveFile(SoupServerMessage* msg, const char* path) {
         return;
     }
     const char* type = contentTypeOf(*file);
+    if (std::string(type) == "image/tiff") {
+        // A browser shows no TIFF: the core's cached icons go out as PNG.
+        Images* images = machine_.platform().images;
+        auto png = images ? images->pngFromBytes(*content) : std::nullopt;
+        if (!png) {
+            answerText(msg, SOUP_STATUS_NOT_FOUND, "not found\n");
+            return;
+        }
+        *content = std::move(*png);
+        type = "image/png";
+    }
     if (std::string(type).rfind("text/html", 0) == 0) *content = injectBridge(std::move(*content));
     soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
     soup_server_message_set_response(msg, type, SOUP_MEMORY_COPY, content->data(), content->size());
@@ -518,6 +552,19 @@ void ServeHost::bridgeRequest(SoupServerMessage* msg, const std::string& path) {
         jobs_.push_back(Job{request["page"].asString(),
                             static_cast<SoupServerMessage*>(g_object_ref(msg)),
                             std::move(request)});
+        schedulePump();
+        return;
+    }
+    if (path == "/_vardle/machine") {
+        // A merge patch into the described machine, in turn with the calls so that no
+        // operation sees its machine change under it.
+        if (!request["patch"].isObject()) {
+            answerJson(msg, SOUP_STATUS_BAD_REQUEST, errorJson("malformed patch"));
+            return;
+        }
+        soup_server_message_pause(msg);
+        jobs_.push_back(
+            Job{"", static_cast<SoupServerMessage*>(g_object_ref(msg)), std::move(request)});
         schedulePump();
         return;
     }
@@ -581,7 +628,9 @@ void ServeHost::pump() {
     while (!running_ && !jobs_.empty()) {
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
-        if (job.page.empty()) {
+        if (job.page.empty() && job.request.isObject()) {
+            reply(job.msg, Json(Json::Object{{"ok", machine_.patch(job.request["patch"])}}));
+        } else if (job.page.empty()) {
             openPage(job.msg);
             soup_server_message_unpause(job.msg);
             g_object_unref(job.msg);

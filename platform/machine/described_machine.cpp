@@ -7,15 +7,18 @@
 #include "platform/machine/bluetooth.h"
 #include "platform/machine/bundles.h"
 #include "platform/machine/clock.h"
+#include "platform/machine/controller_keys.h"
 #include "platform/machine/device_registry.h"
 #include "platform/machine/host_statistics.h"
 #include "platform/machine/http.h"
+#include "platform/machine/images.h"
 #include "platform/machine/interfaces.h"
 #include "platform/machine/kernel_values.h"
 #include "platform/machine/notifications.h"
 #include "platform/machine/power_events.h"
 #include "platform/machine/power_sources.h"
 #include "platform/machine/processes.h"
+#include "platform/machine/sounds.h"
 #include "platform/machine/swap_files.h"
 #include "platform/machine/system_log.h"
 #include "platform/machine/wireless_card.h"
@@ -47,10 +50,13 @@ struct DescribedMachine::Services {
           registry(m),
           powerSources(m),
           processes(m),
+          images(m),
+          sounds(m),
           interfaces(m),
           http(m),
           wirelessCard(m),
-          bluetooth(m) {}
+          bluetooth(m),
+          controller(m) {}
     MachineHostStatistics host;
     MachineSwapFiles swap;
     MachineClock clock;
@@ -65,10 +71,13 @@ struct DescribedMachine::Services {
     MachineDeviceRegistry registry;
     MachinePowerSources powerSources;
     MachineProcesses processes;
+    MachineImages images;
+    MachineSounds sounds;
     MachineInterfaces interfaces;
     MachineHttp http;
     MachineWirelessCard wirelessCard;
     MachineBluetooth bluetooth;
+    MachineControllerKeys controller;
 };
 
 DescribedMachine::DescribedMachine(Json description, std::string home, EventSink* events)
@@ -89,10 +98,13 @@ DescribedMachine::DescribedMachine(Json description, std::string home, EventSink
     p_.deviceRegistry = &services_->registry;
     p_.powerSources = &services_->powerSources;
     p_.processes = &services_->processes;
+    p_.images = &services_->images;
+    p_.sounds = &services_->sounds;
     p_.interfaces = &services_->interfaces;
     p_.http = &services_->http;
     p_.wirelessCard = &services_->wirelessCard;
     p_.bluetooth = &services_->bluetooth;
+    p_.controllerKeys = &services_->controller;
 }
 
 DescribedMachine::~DescribedMachine() = default;
