@@ -8,7 +8,8 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-export const sourceDir = path.resolve(here, '..', '..');
+// The tests may run from a copy in the build folder, where their modules are installed.
+export const sourceDir = process.env.VARDLE_SOURCE_DIR || path.resolve(here, '..', '..');
 
 function hostProgram() {
   return process.env.VARDLE_HOST || path.join(sourceDir, 'build', 'default', 'vardle-host');
@@ -49,8 +50,7 @@ export class Host {
     const u = new URL(host.url);
     host.port = Number(u.port);
     host.origin = u.origin;
-    host.secret = u.searchParams.get('secret');
-    host.cookie = `vardle-${host.port}=${host.secret}`;
+    host.secret = new URLSearchParams(u.hash.slice(1)).get('secret');
     return host;
   }
 
@@ -115,10 +115,26 @@ export class Host {
     });
   }
 
-  // A raw request, with the secret's cookie unless told otherwise. Answers {status, body}.
-  request({ method = 'GET', path: p = '/', headers = {}, body, cookie = true } = {}) {
+  // The host's open descriptors.
+  descriptors() {
+    return fs.readdirSync(`/proc/${this.child.pid}/fd`).length;
+  }
+
+  // Resolves once the host holds count descriptors or fewer; rejects with what it holds.
+  async descriptorsBackTo(count, ms = 10000) {
+    const until = Date.now() + ms;
+    while (this.descriptors() > count) {
+      if (Date.now() > until) {
+        throw new Error(`the host holds ${this.descriptors()} descriptors, ${count} at start`);
+      }
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  }
+
+  // A raw request, with the secret's header unless told otherwise. Answers {status, body}.
+  request({ method = 'GET', path: p = '/', headers = {}, body, secret = true } = {}) {
     const h = { Host: `127.0.0.1:${this.port}`, ...headers };
-    if (cookie) h.Cookie = this.cookie;
+    if (secret) h['X-Vardle-Secret'] = this.secret;
     if (body !== undefined && !h['Transfer-Encoding']) h['Content-Length'] = Buffer.byteLength(body);
     return new Promise((resolve, reject) => {
       const req = http.request({ host: '127.0.0.1', port: this.port, method, path: p, headers: h },
