@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <map>
 
 #include "core/operations.h"
 #include "tests/support/test_machine.h"
@@ -184,7 +186,36 @@ TEST_F(CoreTest, FinishInitDefinesTheEvaluatorOnlyWithAWebView) {
               std::vector<std::string>{"var blaBlaHOAsidj = function (xxx) { eval(xxx); }"});
 }
 
-TEST_F(CoreTest, TakesAnyArgumentsWithoutFailing) {
+// What an answer must look like whatever the page passed: the operation's own failure rule.
+bool stringsOnly(const ScriptValue& v, size_t count) {
+    if (!v.isArray() || v.array().size() != count) return false;
+    for (auto& e : v.array())
+        if (!e.isString()) return false;
+    return true;
+}
+
+const std::map<std::string_view, std::function<bool(const ScriptValue&)>>& answerRules() {
+    static const std::map<std::string_view, std::function<bool(const ScriptValue&)>> rules = {
+        {"init", &ScriptValue::isUndefined},
+        {"initWithWebView_", &ScriptValue::isUndefined},
+        {"dealloc", &ScriptValue::isUndefined},
+        {"windowScriptObjectAvailable_", &ScriptValue::isUndefined},
+        {"finishInit", &ScriptValue::isUndefined},
+        {"takeProcessesList_", &ScriptValue::isUndefined},
+        {"updateMemory_", [](const ScriptValue& v) { return stringsOnly(v, 11); }},
+        {"updateProcessor_", [](const ScriptValue& v) { return stringsOnly(v, 11); }},
+        {"formatNumber_", [](const ScriptValue& v) { return stringsOnly(v, 2); }},
+        {"getOneAfterDot_", &ScriptValue::isString},
+        {"isUserIdle", &ScriptValue::isBool},
+        {"askForProcessesListWithSort_", &ScriptValue::isBool},
+        {"getProcessorCount",
+         [](const ScriptValue& v) { return v.isInteger() && v.number() >= 0 && v.number() <= 2; }},
+        {"getAllProcessorsUsage", &ScriptValue::isArray},
+    };
+    return rules;
+}
+
+TEST_F(CoreTest, AnswersAnyArgumentsByTheOperationsFailureRule) {
     auto core = load();
     std::vector<ScriptValue::Array> odd = {
         {},
@@ -195,11 +226,14 @@ TEST_F(CoreTest, TakesAnyArgumentsWithoutFailing) {
         {ScriptValue(ScriptValue::Array{ScriptValue(), ScriptValue(Null{})})},
     };
     for (auto name : operationNames()) {
-        if (name == "initWithWebView_" || name == "dealloc") continue;
+        auto rule = answerRules().find(name);
+        ASSERT_NE(rule, answerRules().end())
+            << name << ": give the operation's answer rule in answerRules()";
         for (auto& args : odd) {
             bool known = false;
-            core->invoke(name, args, known);
-            EXPECT_TRUE(known);
+            ScriptValue answer = core->invoke(name, args, known);
+            EXPECT_TRUE(known) << name;
+            EXPECT_TRUE(rule->second(answer)) << name << " answered " << answer.toJson().dump();
         }
     }
 }

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "platform/linux/posix_files.h"
+#include "platform/posix_files.h"
 
 namespace vardle {
 

@@ -8,7 +8,6 @@
 #include "host/page_bridge.h"
 #include "host/page_server.h"
 #include "platform/files.h"
-#include "platform/machine/described_machine.h"
 
 namespace vardle {
 
@@ -37,7 +36,7 @@ int runServe(const PluginApi& api, Machine& machine, EventSink& events,
         std::cerr << "vardle-host: " << why << "; open the address above yourself\n";
     // A described machine keeps its own clock; served, it follows the wall clock so that its
     // timers and completions (the process list) come as on a real machine.
-    if (dynamic_cast<DescribedMachine*>(&machine)) bridge.followWallClock();
+    if (!machine.followsWallClock()) bridge.followWallClock();
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     auto stop = [](gpointer l) -> gboolean {
         g_main_loop_quit(static_cast<GMainLoop*>(l));

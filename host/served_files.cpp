@@ -3,7 +3,7 @@
 #include <map>
 
 #include "host/request_guard.h"
-#include "platform/linux/posix_files.h"
+#include "platform/posix_files.h"
 
 namespace vardle {
 

@@ -2,21 +2,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/linux/linux_services.h"
+#include "platform/linux/desktop_workspace.h"
 #include "tests/support/test_machine.h"
 
 namespace vardle::linux_source {
 namespace {
 
+using vardle::testing::RecordedEvents;
 using vardle::testing::TempHome;
-
-class RecordedEvents : public EventSink {
-  public:
-    void event(const std::string& name, Json fields) override {
-        seen.push_back(name + " " + fields.dump());
-    }
-    std::vector<std::string> seen;
-};
 
 TEST(DesktopWorkspace, StartsTheProgramOfAnApplicationFolder) {
     TempHome home;

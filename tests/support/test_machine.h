@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/posix_files.h"
 #include "platform/machine/described_machine.h"
+#include "platform/posix_files.h"
 
 namespace vardle::testing {
 
@@ -23,6 +23,15 @@ class TempHome {
 
   private:
     std::string path_;
+};
+
+// Keeps what a real-machine source reports, one "name {fields}" line an event.
+class RecordedEvents : public EventSink {
+  public:
+    void event(const std::string& name, Json fields) override {
+        seen.push_back(name + " " + fields.dump());
+    }
+    std::vector<std::string> seen;
 };
 
 class RecordingPage : public WebView, public WindowScriptObject, public WidgetLayer {

@@ -1,4 +1,4 @@
-#include "platform/linux/posix_files.h"
+#include "platform/posix_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -50,8 +50,7 @@ TEST(PosixFiles, CreatesOneLevelOnly) {
 
 TEST(PathNames, StayInTheirFolder) {
     for (const char* bad : {"", ".", "..", "a/b", "/etc"}) EXPECT_FALSE(isPlainFileName(bad));
-    for (const char* good : {"a", "Macintosh HD", "..a", "a..b"})
-        EXPECT_TRUE(isPlainFileName(good));
+    for (const char* good : {"a", "Data Disk", "..a", "a..b"}) EXPECT_TRUE(isPlainFileName(good));
     EXPECT_EQ(joinPath("/a/", "/b"), "/a/b");
     EXPECT_EQ(deleteLastPathComponent("/x/vardleCore.bundle/"), "/x");
     EXPECT_EQ(deleteLastPathComponent("/x"), "/");
