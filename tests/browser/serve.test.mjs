@@ -139,6 +139,34 @@ test('a call returns after the evaluation finishInit makes has run in the page',
   });
 });
 
+test('a call the page makes from inside an evaluation runs at once', async () => {
+  await withHost({}, async (host, context) => {
+    const page = await openWidget(context, host);
+    const seen = await page.evaluate(() => {
+      // A setter on the name finishInit defines calls back into the core while the core
+      // waits for that evaluation, as a page's own code may.
+      let inner;
+      let defined;
+      Object.defineProperty(window, 'blaBlaHOAsidj', {
+        configurable: true,
+        get() { return defined; },
+        set(fn) { inner = vardleCore.formatNumber_(1234567); defined = fn; },
+      });
+      let threw = null;
+      try {
+        vardleCore.finishInit();
+      } catch (error) {
+        threw = String(error);
+      }
+      return { inner, threw, kind: typeof blaBlaHOAsidj, direct: vardleCore.formatNumber_(1234567) };
+    });
+    assert.equal(seen.threw, null);
+    assert.equal(seen.kind, 'function');
+    assert.deepEqual(seen.inner, seen.direct);
+    assert.equal(host.named('evaluate-timeout').length, 0);
+  });
+});
+
 test('an unknown operation throws in the page as a missing method would', async () => {
   await withHost({}, async (host, context) => {
     const page = await openWidget(context, host);
