@@ -171,7 +171,7 @@ HttpServer::~HttpServer() {
     }
 }
 
-bool HttpServer::listen(int port, std::string& why) {
+bool HttpServer::listen(const std::string& host, int port, std::string& why) {
     if (limits_.maxConnections == 0) {
         struct rlimit limit;
         uint64_t n = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
@@ -180,13 +180,17 @@ bool HttpServer::listen(int port, std::string& why) {
         limits_.maxConnections = connectionCapFor(n);
     }
     GError* error = nullptr;
-    listener_ =
-        g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, &error);
+    GInetAddress* inet = g_inet_address_new_from_string(host.c_str());
+    if (!inet) {
+        why = "not an address: " + host;
+        return false;
+    }
+    listener_ = g_socket_new(g_inet_address_get_family(inet), G_SOCKET_TYPE_STREAM,
+                             G_SOCKET_PROTOCOL_TCP, &error);
+    if (!listener_) g_object_unref(inet);
     if (listener_) {
-        // Loopback only: the page is the user's own.
-        GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-        GSocketAddress* address = g_inet_socket_address_new(loopback, static_cast<guint16>(port));
-        g_object_unref(loopback);
+        GSocketAddress* address = g_inet_socket_address_new(inet, static_cast<guint16>(port));
+        g_object_unref(inet);
         bool ok =
             g_socket_bind(listener_, address, TRUE, &error) && g_socket_listen(listener_, &error);
         g_object_unref(address);

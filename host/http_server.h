@@ -69,7 +69,9 @@ class HttpServer {
     HttpServer& operator=(const HttpServer&) = delete;
 
     // Listens on 127.0.0.1 (port 0: any free one).
-    bool listen(int port, std::string& why);
+    bool listen(int port, std::string& why) { return listen("127.0.0.1", port, why); }
+    // Listens on an IPv4 or IPv6 address.
+    bool listen(const std::string& address, int port, std::string& why);
     int port() const { return port_; }
     size_t connectionCount() const { return connections_.size(); }
     size_t maxConnections() const { return limits_.maxConnections; }

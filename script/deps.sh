@@ -8,6 +8,7 @@ VARDLE_APT_PACKAGES=(
   python3 python3-dbusmock dbus dbus-daemon libglib2.0-bin
   libx11-dev libxss-dev
   chromium nodejs xdg-utils
+  prometheus
 )
 # npm comes with some builds of nodejs; Debian's own is a package of its own.
 command -v npm >/dev/null 2>&1 || VARDLE_APT_PACKAGES+=(npm)
