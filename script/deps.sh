@@ -8,10 +8,13 @@ VARDLE_APT_PACKAGES=(
   python3 python3-dbusmock dbus dbus-daemon libglib2.0-bin
   libx11-dev libxss-dev
   chromium nodejs xdg-utils
-  prometheus
 )
 # npm comes with some builds of nodejs; Debian's own is a package of its own.
 command -v npm >/dev/null 2>&1 || VARDLE_APT_PACKAGES+=(npm)
+
+# What only the tests need: Prometheus scrapes the metrics endpoint. (On a desktop its package
+# would start a Prometheus service of its own, so the main job does not install it.)
+VARDLE_TEST_PACKAGES=(prometheus)
 
 vardle_install_deps() {
   local missing=()
