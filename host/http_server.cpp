@@ -187,6 +187,9 @@ bool HttpServer::listen(int port, std::string& why) {
         GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
         GSocketAddress* address = g_inet_socket_address_new(loopback, static_cast<guint16>(port));
         g_object_unref(loopback);
+        // Room for a burst of connections (a page loading beside a flood) while the loop is
+        // busy; the kernel caps it at its own maximum.
+        g_socket_set_listen_backlog(listener_, 256);
         bool ok =
             g_socket_bind(listener_, address, TRUE, &error) && g_socket_listen(listener_, &error);
         g_object_unref(address);
