@@ -49,6 +49,7 @@ struct HttpConnection {
     size_t headSize = 0;
     gint64 deadline = 0;  // monotonic microseconds; when the current state may last no longer
     gint64 idleSince = 0;
+    unsigned dispatch = 0;  // the idle source that hands the request to the handler
     bool peerClosed = false;
     bool closeAfterWrite = false;
     bool closed = false;
@@ -56,6 +57,15 @@ struct HttpConnection {
 
 // The GLib callbacks, which reach the server's private side.
 struct HttpServerEvents {
+    static void dispatch(HttpConnection& raw) {
+        HttpServer* server = raw.server;
+        auto it = server->connections_.find(raw.id);
+        if (it == server->connections_.end()) return;
+        HttpServer::ConnectionPtr c = it->second;
+        auto reply = std::make_shared<HttpReply>(*server, c, c->request.method == "HEAD");
+        // The handler may answer now, later, or run the main loop before it returns.
+        server->handler_(c->request, std::move(reply));
+    }
     static gboolean listenReady(GSocket*, GIOCondition, gpointer self) {
         static_cast<HttpServer*>(self)->acceptSome();
         return G_SOURCE_CONTINUE;
@@ -162,6 +172,7 @@ HttpServer::HttpServer(Check check, Handler handler, HttpServerLimits limits)
 HttpServer::~HttpServer() {
     if (sweepTimer_) g_source_remove(sweepTimer_);
     if (resumeTimer_) g_source_remove(resumeTimer_);
+    sweepTimer_ = resumeTimer_ = 0;
     pauseAccepting();
     auto all = connections_;
     for (auto& [id, c] : all) close(c);
@@ -316,7 +327,8 @@ void HttpServer::watch(const ConnectionPtr& c) {
 
 void HttpServer::readFrom(const ConnectionPtr& c, bool& gone) {
     char buffer[kReadChunk];
-    for (;;) {
+    // A peer sending without pause doesn't hold the loop: a few chunks a turn.
+    for (int chunks = 0; chunks < 64; ++chunks) {
         GError* error = nullptr;
         gssize n = g_socket_receive(c->socket, buffer, sizeof buffer, nullptr, &error);
         if (n < 0) {
@@ -392,9 +404,17 @@ void HttpServer::process(const ConnectionPtr& c) {
             c->request.body = c->in.substr(c->headSize, c->request.contentLength);
             c->state = HttpConnection::Waiting;
             c->deadline = 0;
-            auto reply = std::make_shared<HttpReply>(*this, c, c->request.method == "HEAD");
-            // The handler may answer now, later, or run the main loop before it returns.
-            handler_(c->request, std::move(reply));
+            // The handler runs from a source of its own, never from this connection's: it
+            // may run the main loop before it returns (an operation waiting for the page),
+            // and the page's next request may come on this very connection.
+            c->dispatch = g_idle_add(
+                [](gpointer data) -> gboolean {
+                    auto* raw = static_cast<HttpConnection*>(data);
+                    raw->dispatch = 0;
+                    HttpServerEvents::dispatch(*raw);
+                    return G_SOURCE_REMOVE;
+                },
+                c.get());
             return;
         }
         return;
@@ -465,6 +485,10 @@ void HttpServer::finishAnswer(const ConnectionPtr& c) {
 void HttpServer::close(const ConnectionPtr& c) {
     if (c->closed) return;
     c->closed = true;
+    if (c->dispatch) {
+        g_source_remove(c->dispatch);
+        c->dispatch = 0;
+    }
     if (c->readSource) {
         g_source_destroy(c->readSource);
         g_source_unref(c->readSource);

@@ -31,9 +31,6 @@ int runServe(const PluginApi& api, Machine& machine, EventSink& events,
         std::cerr << "vardle-host: can't serve: " << why << "\n";
         return 1;
     }
-    std::cout << server.address() << "\n" << std::flush;
-    if (options.openBrowser && !browser.open(server.address(), why))
-        std::cerr << "vardle-host: " << why << "; open the address above yourself\n";
     // A described machine keeps its own clock; served, it follows the wall clock so that its
     // timers and completions (the process list) come as on a real machine.
     if (!machine.followsWallClock()) bridge.followWallClock();
@@ -44,6 +41,10 @@ int runServe(const PluginApi& api, Machine& machine, EventSink& events,
     };
     guint interrupt = g_unix_signal_add(SIGINT, stop, loop);
     guint terminate = g_unix_signal_add(SIGTERM, stop, loop);
+    // The address last: once it is out, the host is whole (what it holds at rest included).
+    std::cout << server.address() << "\n" << std::flush;
+    if (options.openBrowser && !browser.open(server.address(), why))
+        std::cerr << "vardle-host: " << why << "; open the address above yourself\n";
     g_main_loop_run(loop);
     g_source_remove(interrupt);
     g_source_remove(terminate);
