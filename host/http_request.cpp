@@ -212,20 +212,20 @@ HttpResponse& HttpResponse::set(std::string name, std::string value) {
     return *this;
 }
 
-HttpResponse HttpResponse::text(int status, std::string text) {
+HttpResponse HttpResponse::typed(int status, std::string body, std::string type) {
     HttpResponse r;
     r.status = status;
-    r.body = std::move(text);
-    r.set("Content-Type", "text/plain; charset=utf-8");
+    r.body = std::move(body);
+    r.set("Content-Type", std::move(type));
     return r;
 }
 
+HttpResponse HttpResponse::text(int status, std::string text) {
+    return typed(status, std::move(text), "text/plain; charset=utf-8");
+}
+
 HttpResponse HttpResponse::json(int status, std::string text) {
-    HttpResponse r;
-    r.status = status;
-    r.body = std::move(text);
-    r.set("Content-Type", "application/json");
-    return r;
+    return typed(status, std::move(text), "application/json");
 }
 
 const char* reasonPhrase(int status) {

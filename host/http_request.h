@@ -56,6 +56,7 @@ struct HttpResponse {
     bool close = false;  // the connection ends after this answer
 
     HttpResponse& set(std::string name, std::string value);
+    static HttpResponse typed(int status, std::string body, std::string type);
     static HttpResponse text(int status, std::string text);
     static HttpResponse json(int status, std::string text);
 };

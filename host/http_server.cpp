@@ -26,6 +26,13 @@ gint64 microseconds(double seconds) {
     return static_cast<gint64>(seconds * 1e6);
 }
 
+void dropSource(GSource*& source) {
+    if (!source) return;
+    g_source_destroy(source);
+    g_source_unref(source);
+    source = nullptr;
+}
+
 }  // namespace
 
 struct HttpConnection {
@@ -139,16 +146,8 @@ GIOStream* HttpReply::upgrade(HttpResponse response) {
     GSocket* socket = static_cast<GSocket*>(g_object_ref(c->socket));
     // The server lets go of it: sources gone, not closed, no longer counted.
     c->closed = true;
-    if (c->readSource) {
-        g_source_destroy(c->readSource);
-        g_source_unref(c->readSource);
-        c->readSource = nullptr;
-    }
-    if (c->writeSource) {
-        g_source_destroy(c->writeSource);
-        g_source_unref(c->writeSource);
-        c->writeSource = nullptr;
-    }
+    dropSource(c->readSource);
+    dropSource(c->writeSource);
     g_object_unref(c->socket);
     c->socket = nullptr;
     server_.connections_.erase(c->id);
@@ -238,10 +237,7 @@ void HttpServer::startAccepting() {
 }
 
 void HttpServer::pauseAccepting() {
-    if (!listenSource_) return;
-    g_source_destroy(listenSource_);
-    g_source_unref(listenSource_);
-    listenSource_ = nullptr;
+    dropSource(listenSource_);
 }
 
 void HttpServer::acceptSome() {
@@ -318,10 +314,8 @@ void HttpServer::watch(const ConnectionPtr& c) {
         g_source_set_callback(c->writeSource, G_SOURCE_FUNC(HttpServerEvents::connectionReady),
                               c.get(), nullptr);
         g_source_attach(c->writeSource, nullptr);
-    } else if (!wantsWrite && c->writeSource) {
-        g_source_destroy(c->writeSource);
-        g_source_unref(c->writeSource);
-        c->writeSource = nullptr;
+    } else if (!wantsWrite) {
+        dropSource(c->writeSource);
     }
 }
 
@@ -343,11 +337,7 @@ void HttpServer::readFrom(const ConnectionPtr& c, bool& gone) {
             // The peer has closed its side: it sends no further request. Stop watching (the
             // end of input stays readable) and close as soon as nothing is owed to it.
             c->peerClosed = true;
-            if (c->readSource) {
-                g_source_destroy(c->readSource);
-                g_source_unref(c->readSource);
-                c->readSource = nullptr;
-            }
+            dropSource(c->readSource);
             if (c->state == HttpConnection::Head || c->state == HttpConnection::Body ||
                 c->state == HttpConnection::Lingering) {
                 close(c);
@@ -489,16 +479,8 @@ void HttpServer::close(const ConnectionPtr& c) {
         g_source_remove(c->dispatch);
         c->dispatch = 0;
     }
-    if (c->readSource) {
-        g_source_destroy(c->readSource);
-        g_source_unref(c->readSource);
-        c->readSource = nullptr;
-    }
-    if (c->writeSource) {
-        g_source_destroy(c->writeSource);
-        g_source_unref(c->writeSource);
-        c->writeSource = nullptr;
-    }
+    dropSource(c->readSource);
+    dropSource(c->writeSource);
     if (c->socket) {
         g_socket_close(c->socket, nullptr);
         g_object_unref(c->socket);
