@@ -1,5 +1,6 @@
 #include "core/vardle_core.h"
 
+#include "alerts/growl_alerts.h"
 #include "core/process_state.h"
 #include "core/script_args.h"
 
@@ -28,6 +29,11 @@ vardleCore::vardleCore(const Platform& platform) : platform_(platform) {
     processor_ = std::make_unique<vardProcessor>(*platform.hostStatistics, *platform.kernelValues,
                                                  *platform.clock, *platform.processes);
     memory_ = std::make_unique<vardMemory>(*platform.hostStatistics, *platform.swapFiles);
+    network_ =
+        std::make_unique<vardNetwork>(*platform.interfaces, *platform.clock, platform.wirelessCard,
+                                      platform.bluetooth, platform.sounds);
+    battery_ = std::make_unique<vardBattery>(*platform.deviceRegistry, *platform.powerSources,
+                                             *platform.clock);
     wrapper_ = std::make_unique<vardWrapper>();
 }
 
@@ -55,9 +61,14 @@ std::unique_ptr<vardleCore> vardleCore::initWithWebView(const Platform& platform
     std::string frameworks =
         platform.bundles->privateFrameworksPath(platform.bundles->coreBundlePath());
     core->growlFramework = platform.bundles->loadFramework(joinPath(frameworks, "Growl.framework"));
-    if (core->growlFramework) {
+    // A module without the bridge's entry is not the notification module.
+    if (core->growlFramework)
+        core->notificationBridge_ = core->growlFramework->notificationBridge();
+    if (core->notificationBridge_) {
+        core->notificationBridge_->setDelegate(core.get());
         core->noGrowl = false;
     } else {
+        core->growlFramework.reset();
         platform.systemLog->log("Could not load Growl.framework for vardle2");
         core->noGrowl = true;
     }
@@ -66,17 +77,6 @@ std::unique_ptr<vardleCore> vardleCore::initWithWebView(const Platform& platform
     core->registerForSystemPower();
     return core;
 }
-
-namespace {
-
-void createDirectoryWithParents(Files& files, const std::string& path) {
-    std::string parent = deleteLastPathComponent(path);
-    if (!parent.empty() && parent != path && !files.exists(parent))
-        createDirectoryWithParents(files, parent);
-    files.createDirectory(path);
-}
-
-}  // namespace
 
 void vardleCore::prepareCaches() {
     Files& files = *platform_.files;
@@ -155,12 +155,24 @@ void vardleCore::finishInit() {
 
 vardleCore::~vardleCore() {
     deregisterFromSystemPower();
+    // No click reaches a core that is gone.
+    if (notificationBridge_) notificationBridge_->removeDelegate(this);
     // Samplers go in creation order; the processor sampler cancels its process lists in
     // flight, so none reaches this core once it is gone.
     processor_.reset();
     memory_.reset();
+    network_.reset();
+    battery_.reset();
     wrapper_.reset();
     updateData.reset();
+}
+
+NotificationRegistration vardleCore::registrationDictionaryForGrowl() {
+    return vardle::registrationDictionaryForGrowl(*this);
+}
+
+void vardleCore::growlNotificationWasClicked(int64_t clickContext) {
+    vardle::growlNotificationWasClicked(*this, clickContext);
 }
 
 void vardleCore::takeProcessesList(ScriptValue::Array list) {

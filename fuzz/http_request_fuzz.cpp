@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    vardle::HttpRequest request;
+    vardle::IncomingRequest request;
     vardle::HeadParse head = vardle::parseRequestHead(bytes, request);
     if (head.outcome == vardle::HeadParse::Complete) {
         if (head.used > bytes.size()) __builtin_trap();

@@ -44,7 +44,7 @@ TEST(HttpRequestHead, ReadsWhatABrowserSendsAndRefusesTheRest) {
          431},
     };
     for (auto& c : cases) {
-        HttpRequest r;
+        IncomingRequest r;
         HeadParse p = parseRequestHead(c.bytes, r);
         EXPECT_EQ(p.outcome, c.outcome) << c.what;
         if (c.outcome == HeadParse::Bad) {
@@ -53,12 +53,12 @@ TEST(HttpRequestHead, ReadsWhatABrowserSendsAndRefusesTheRest) {
     }
     std::string many = "GET / HTTP/1.1\r\nHost: h\r\n";
     for (size_t i = 0; i < kMaxRequestHeaders; ++i) many += "X-" + std::to_string(i) + ": 1\r\n";
-    HttpRequest r;
+    IncomingRequest r;
     EXPECT_EQ(parseRequestHead(many + "\r\n", r).status, 431);
 }
 
 TEST(HttpRequestHead, GivesPathQueryHeadersAndWhereTheBodyStarts) {
-    HttpRequest r;
+    IncomingRequest r;
     std::string bytes =
         "POST /_vardle/%63all?page=1 HTTP/1.1\r\nHOST:  127.0.0.1:80 \r\nContent-Length: 2\r\n"
         "Connection: keep-alive, Upgrade\r\nUpgrade: WebSocket\r\n\r\n{}";
@@ -75,10 +75,10 @@ TEST(HttpRequestHead, GivesPathQueryHeadersAndWhereTheBodyStarts) {
     r.method = "GET";
     EXPECT_TRUE(r.wantsWebSocket());
 
-    HttpRequest old;
+    IncomingRequest old;
     ASSERT_EQ(parseRequestHead("GET / HTTP/1.0\r\n\r\n", old).outcome, HeadParse::Complete);
     EXPECT_FALSE(old.keepAlive());
-    HttpRequest closing;
+    IncomingRequest closing;
     ASSERT_EQ(
         parseRequestHead("GET / HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n", closing).outcome,
         HeadParse::Complete);

@@ -52,7 +52,7 @@ struct HttpConnection {
     std::string in;
     std::string out;
     size_t outSent = 0;
-    HttpRequest request;
+    IncomingRequest request;
     size_t headSize = 0;
     gint64 deadline = 0;  // monotonic microseconds; when the current state may last no longer
     gint64 idleSince = 0;
@@ -365,7 +365,7 @@ void HttpServer::process(const ConnectionPtr& c) {
     while (!c->closed) {
         if (c->state == HttpConnection::Head) {
             if (c->in.empty()) return;
-            HttpRequest request;
+            IncomingRequest request;
             HeadParse head = parseRequestHead(c->in, request);
             if (head.outcome == HeadParse::Incomplete) return;
             if (head.outcome == HeadParse::Bad) {

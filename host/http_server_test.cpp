@@ -78,11 +78,11 @@ class HttpServerTest : public ::testing::Test {
   protected:
     void start(HttpServerLimits limits) {
         server = std::make_unique<HttpServer>(
-            [](const HttpRequest& r) -> std::optional<HttpResponse> {
+            [](const IncomingRequest& r) -> std::optional<HttpResponse> {
                 if (r.path == "/refused") return HttpResponse::text(403, "no\n");
                 return std::nullopt;
             },
-            [this](HttpRequest& r, std::shared_ptr<HttpReply> reply) {
+            [this](IncomingRequest& r, std::shared_ptr<HttpReply> reply) {
                 ++handled;
                 reply->send(HttpResponse::text(200, "body " + r.body));
             },

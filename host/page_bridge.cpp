@@ -1,10 +1,12 @@
 #include "host/page_bridge.h"
 
 #include <libsoup/soup.h>
+#include <sys/stat.h>
 
 #include <tuple>
 
 #include "host/request_guard.h"
+#include "platform/posix_files.h"
 
 namespace vardle {
 
@@ -18,6 +20,12 @@ constexpr guint kEvaluateTimeoutMs = 10000;
 // A page that made its core but never connected its socket is given up after this long:
 // nothing would tell us that it went away.
 constexpr guint kConnectTimeoutS = 60;
+
+int64_t fileStamp(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return 0;
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
 
 Json errorJson(const std::string& why) {
     return Json(Json::Object{{"error", why}});
@@ -63,9 +71,29 @@ void PageBridge::tickMachine() {
     double seconds = static_cast<double>(now - lastTick_) / 1e6;
     lastTick_ = now;
     running_ = true;
+    reloadMachineFile();
     machine_.advance(seconds);
     running_ = false;
     releaseClosedPages();
+}
+
+void PageBridge::followMachineFile(std::string path) {
+    machineFile_ = std::move(path);
+    machineFileStamp_ = fileStamp(machineFile_);
+}
+
+void PageBridge::reloadMachineFile() {
+    if (machineFile_.empty()) return;
+    int64_t stamp = fileStamp(machineFile_);
+    if (stamp == machineFileStamp_) return;
+    auto text = PosixFiles::readLimited(machineFile_, 64 << 20);
+    if (!text) return;
+    auto parsed = parseJson(*text);
+    // A file caught half written is taken at its next change.
+    if (auto* doc = std::get_if<Json>(&parsed); doc && doc->isObject()) {
+        machineFileStamp_ = stamp;
+        machine_.patch(*doc);
+    }
 }
 
 void PageBridge::request(const std::string& name, const Json& request, BridgeReplyPtr reply) {
@@ -118,7 +146,10 @@ void PageBridge::openPage(BridgeReplyPtr reply) {
         return;
     }
     events_.event("core-created", Json::Object{{"page", id}});
-    replyOk(reply, Json(Json::Object{{"page", id}, {"globals", p.globalsForPage()}}));
+    Json::Object opened = pageValues;
+    opened.emplace_back("page", id);
+    opened.emplace_back("globals", p.globalsForPage());
+    replyOk(reply, Json(std::move(opened)));
     if (!opened_) {
         opened_ = true;
         if (onFirstOpen) onFirstOpen();

@@ -37,8 +37,14 @@ class PageBridge : public PageHost, public WidgetLayer {
     // operations, so that its timers and completions come as on a real machine.
     void followWallClock();
 
+    // A described machine's file, merged in again (as a merge patch) whenever it changes, so
+    // that a served page can be shown a changing machine.
+    void followMachineFile(std::string path);
+
     // Told once, when the first page has made its core.
     std::function<void()> onFirstOpen;
+    // Given to every page with its core (the host's own paths, say).
+    Json::Object pageValues;
 
     size_t pageCount() const { return pages_.size(); }
 
@@ -66,6 +72,7 @@ class PageBridge : public PageHost, public WidgetLayer {
     void releaseClosedPages();
     void releasePage(const std::string& id);
     void tickMachine();
+    void reloadMachineFile();
     BrowserPage* findPage(const Json& request);
 
     const PluginApi& api_;
@@ -83,6 +90,8 @@ class PageBridge : public PageHost, public WidgetLayer {
     uint64_t nextSeq_ = 0;
     unsigned tick_ = 0;
     int64_t lastTick_ = 0;
+    std::string machineFile_;
+    int64_t machineFileStamp_ = 0;
 };
 
 }  // namespace vardle

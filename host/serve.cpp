@@ -3,8 +3,10 @@
 #include <glib-unix.h>
 
 #include <iostream>
+#include <memory>
 
 #include "host/browser_start.h"
+#include "host/installer_notifications.h"
 #include "host/page_bridge.h"
 #include "host/page_server.h"
 #include "platform/files.h"
@@ -23,7 +25,11 @@ int runServe(const PluginApi& api, Machine& machine, EventSink& events,
     // connections, not the limit, is what a flood meets.
     raiseDescriptorLimit();
     PageBridge bridge(api, machine, events);
-    PageServer server(bridge, root);
+    if (!options.machineFile.empty()) bridge.followMachineFile(options.machineFile);
+    PageServer server(bridge, machine.platform(), root);
+    // On the real machine the core starts the installer, which may post to the widget layer.
+    std::unique_ptr<InstallerNotifications> installer;
+    if (machine.followsWallClock()) installer = std::make_unique<InstallerNotifications>(bridge);
     BrowserStart browser;
     bridge.onFirstOpen = [&browser] { browser.forget(); };
     std::string why;
