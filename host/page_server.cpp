@@ -124,7 +124,9 @@ std::optional<HttpResponse> PageServer::check(const IncomingRequest& r) const {
         if (protocols)
             for (auto& item : listItems(*protocols))
                 if (item.rfind(kSecretProtocolPrefix, 0) == 0 &&
-                    sameSecret(std::string_view(item).substr(7), secret_))
+                    sameSecret(std::string_view(item).substr(
+                                   std::string_view(kSecretProtocolPrefix).size()),
+                               secret_))
                     hasSecret = true;
     } else {
         if (r.method != "POST") return refusal(405, "method not allowed");
