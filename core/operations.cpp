@@ -9,6 +9,7 @@
 #include "memory/memory_operations.h"
 #include "network/network_operations.h"
 #include "processor/processor_operations.h"
+#include "sensors/sensors_operations.h"
 
 namespace vardle {
 
@@ -46,7 +47,8 @@ const OperationList& table() {
         OperationList all;
         for (const OperationList* area :
              {&coreOperations(), &memoryOperations(), &formatOperations(), &processorOperations(),
-              &networkOperations(), &batteryOperations(), &alertOperations(), &desktopOperations()})
+              &networkOperations(), &batteryOperations(), &sensorsOperations(), &alertOperations(),
+              &desktopOperations()})
             all.insert(all.end(), area->begin(), area->end());
         return all;
     }();

@@ -34,6 +34,8 @@ vardleCore::vardleCore(const Platform& platform) : platform_(platform) {
                                       platform.bluetooth, platform.sounds);
     battery_ = std::make_unique<vardBattery>(*platform.deviceRegistry, *platform.powerSources,
                                              *platform.clock);
+    sensors_ = std::make_unique<vardSensors>(*platform.controllerKeys, *platform.deviceRegistry,
+                                             *platform.kernelValues);
     wrapper_ = std::make_unique<vardWrapper>();
 }
 
@@ -163,6 +165,7 @@ vardleCore::~vardleCore() {
     memory_.reset();
     network_.reset();
     battery_.reset();
+    sensors_.reset();
     wrapper_.reset();
     updateData.reset();
 }

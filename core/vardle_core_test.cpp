@@ -257,6 +257,14 @@ const std::map<std::string_view, std::function<bool(const ScriptValue&)>>& answe
              return a[0].isFloat() && a[1].isInteger() && a[2].isString() && a[3].isInteger() &&
                     a[4].isFloat() && a[5].isFloat() && a[6].isFloat() && a[7].isString();
          }},
+        {"updateSensors_andFans_",
+         [](const ScriptValue& v) {
+             // Ten texts and the fan speed, a whole number, at position 8.
+             if (!v.isArray() || v.array().size() != 11 || !v.array()[8].isInteger()) return false;
+             for (size_t i = 0; i < 11; ++i)
+                 if (i != 8 && !v.array()[i].isString()) return false;
+             return true;
+         }},
     };
     return rules;
 }

@@ -99,6 +99,17 @@ void PageBridge::reloadMachineFile() {
 void PageBridge::request(const std::string& name, const Json& request, BridgeReplyPtr reply) {
     if (name == "open") return openPage(std::move(reply));
     if (name == "answer") return takeAnswer(request, std::move(reply));
+    if (name == "machine") {
+        // A merge patch into the described machine, in turn with the calls so that no
+        // operation sees its machine change under it.
+        if (!request["patch"].isObject()) {
+            reply->answer(400, errorJson("malformed patch"));
+            return;
+        }
+        jobs_.push_back(Job{"", std::move(reply), request});
+        schedulePump();
+        return;
+    }
     if (name != "call") {
         reply->answer(404, errorJson("no such request"));
         return;
@@ -187,7 +198,9 @@ void PageBridge::pump() {
     while (!running_ && !jobs_.empty()) {
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
-        if (job.page.empty()) {
+        if (job.page.empty() && job.request.isObject()) {
+            replyOk(job.reply, Json(Json::Object{{"ok", machine_.patch(job.request["patch"])}}));
+        } else if (job.page.empty()) {
             openPage(std::move(job.reply));
         } else {
             runCall(job);

@@ -25,7 +25,8 @@ class PageBridge : public PageHost, public WidgetLayer {
     PageBridge& operator=(const PageBridge&) = delete;
 
     // The page bridge's requests: "open" (make the page's core), "call" (an operation),
-    // "answer" (an evaluation's result). reply is answered now or once the operation is done.
+    // "answer" (an evaluation's result), "machine" (a merge patch into a described machine). reply
+    // is answered now or once the operation is done.
     void request(const std::string& name, const Json& body, BridgeReplyPtr reply);
 
     // Whether the page may attach its socket now (its one socket, not yet attached).
@@ -54,8 +55,9 @@ class PageBridge : public PageHost, public WidgetLayer {
     void postNotification(const std::string& name) override;
 
   private:
+    // A page's call; without a page, a page to open (no request) or a machine patch.
     struct Job {
-        std::string page;  // empty: a page to open
+        std::string page;
         BridgeReplyPtr reply;
         Json request;
     };

@@ -4,6 +4,7 @@
 #include "platform/bluetooth.h"
 #include "platform/bundles.h"
 #include "platform/clock.h"
+#include "platform/controller_keys.h"
 #include "platform/device_registry.h"
 #include "platform/events.h"
 #include "platform/files.h"
@@ -45,6 +46,7 @@ struct Platform {
     WirelessCard* wirelessCard = nullptr;
     Bluetooth* bluetooth = nullptr;
     Sounds* sounds = nullptr;
+    ControllerKeys* controllerKeys = nullptr;
 };
 
 // A machine the host can run the core on: the real one or a described one.

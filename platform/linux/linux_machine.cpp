@@ -2,10 +2,12 @@
 
 #include <glib.h>
 
+#include "platform/linux/applesmc_controller.h"
 #include "platform/linux/bluez_bluetooth.h"
 #include "platform/linux/canberra_sounds.h"
 #include "platform/linux/desktop_workspace.h"
 #include "platform/linux/glib_clock.h"
+#include "platform/linux/hwmon_sensors.h"
 #include "platform/linux/idle_time_provider.h"
 #include "platform/linux/loaded_bundles.h"
 #include "platform/linux/logind_power.h"
@@ -50,7 +52,9 @@ class LinuxMachine : public Machine {
           processes_(joinPath(o.bundlePath, "Contents/Linux/vardle-ps"), events),
           images_(events),
           sounds_(standardDataDirs(), events),
-          http_(o.makerServer) {
+          http_(o.makerServer),
+          hwmon_(o.sysRoot),
+          controller_(o.sysRoot) {
         p_.hostStatistics = &host_;
         p_.swapFiles = &swap_;
         p_.clock = &clock_;
@@ -73,6 +77,8 @@ class LinuxMachine : public Machine {
         registry_.add("IOHIDSystem", idleTime_);
         registry_.add(kSmartBatteryClass, smartBattery_);
         registry_.add(kInputDeviceName, inputCharges_);
+        p_.controllerKeys = &controller_;
+        registry_.add("IOHWSensor", hwmon_);
     }
 
     Platform& platform() override { return p_; }
@@ -137,6 +143,8 @@ class LinuxMachine : public Machine {
     SoupHttp http_;
     NetworkManagerCard wirelessCard_;
     BluezBluetooth bluetooth_;
+    HwmonSensors hwmon_;
+    ApplesmcController controller_;
 };
 
 }  // namespace

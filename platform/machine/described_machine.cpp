@@ -7,6 +7,7 @@
 #include "platform/machine/bluetooth.h"
 #include "platform/machine/bundles.h"
 #include "platform/machine/clock.h"
+#include "platform/machine/controller_keys.h"
 #include "platform/machine/device_registry.h"
 #include "platform/machine/host_statistics.h"
 #include "platform/machine/http.h"
@@ -54,7 +55,8 @@ struct DescribedMachine::Services {
           interfaces(m),
           http(m),
           wirelessCard(m),
-          bluetooth(m) {}
+          bluetooth(m),
+          controller(m) {}
     MachineHostStatistics host;
     MachineSwapFiles swap;
     MachineClock clock;
@@ -75,6 +77,7 @@ struct DescribedMachine::Services {
     MachineHttp http;
     MachineWirelessCard wirelessCard;
     MachineBluetooth bluetooth;
+    MachineControllerKeys controller;
 };
 
 DescribedMachine::DescribedMachine(Json description, std::string home, EventSink* events)
@@ -101,6 +104,7 @@ DescribedMachine::DescribedMachine(Json description, std::string home, EventSink
     p_.http = &services_->http;
     p_.wirelessCard = &services_->wirelessCard;
     p_.bluetooth = &services_->bluetooth;
+    p_.controllerKeys = &services_->controller;
 }
 
 DescribedMachine::~DescribedMachine() = default;
