@@ -230,5 +230,22 @@ TEST_F(AlertsTest, BatteryAlertOnlyWhileDischargingBelowTheThreshold) {
     }
 }
 
+TEST_F(AlertsTest, TheBatteryCheckReadsTheBatterySamplerAfterARefresh) {
+    auto core = load();
+    machine.patch(json(R"({"registry": {"AppleSmartBattery": [{"CurrentCapacity": 85,
+        "MaxCapacity": 1000, "DesignCapacity": 1000, "AvgTimeToEmpty": 12}]}})"));
+    call(*core, "checkGrowlUpdates____", {0, 0, 0, 10});
+    auto posted = eventsNamed(machine, "notify");
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0]["title"].asString(), "Battery low: 8.5%");
+    EXPECT_EQ(posted[0]["description"].asString(),
+              "Your battery is running low, it will last for 12 minutes.");
+    // A refresh that fails (the registry can't answer) makes no alert.
+    machine.clearEvents();
+    machine.patch(json(R"({"registry": {"AppleSmartBattery": "refused"}})"));
+    call(*core, "checkGrowlUpdates____", {0, 0, 0, 10});
+    EXPECT_TRUE(eventsNamed(machine, "notify").empty());
+}
+
 }  // namespace
 }  // namespace vardle

@@ -29,6 +29,13 @@ vardleCore::vardleCore(const Platform& platform) : platform_(platform) {
     processor_ = std::make_unique<vardProcessor>(*platform.hostStatistics, *platform.kernelValues,
                                                  *platform.clock, *platform.processes);
     memory_ = std::make_unique<vardMemory>(*platform.hostStatistics, *platform.swapFiles);
+    network_ =
+        std::make_unique<vardNetwork>(*platform.interfaces, *platform.clock, platform.wirelessCard,
+                                      platform.bluetooth, platform.sounds);
+    battery_ = std::make_unique<vardBattery>(*platform.deviceRegistry, *platform.powerSources,
+                                             *platform.clock);
+    sensors_ = std::make_unique<vardSensors>(*platform.controllerKeys, *platform.deviceRegistry,
+                                             *platform.kernelValues);
     wrapper_ = std::make_unique<vardWrapper>();
 }
 
@@ -72,17 +79,6 @@ std::unique_ptr<vardleCore> vardleCore::initWithWebView(const Platform& platform
     core->registerForSystemPower();
     return core;
 }
-
-namespace {
-
-void createDirectoryWithParents(Files& files, const std::string& path) {
-    std::string parent = deleteLastPathComponent(path);
-    if (!parent.empty() && parent != path && !files.exists(parent))
-        createDirectoryWithParents(files, parent);
-    files.createDirectory(path);
-}
-
-}  // namespace
 
 void vardleCore::prepareCaches() {
     Files& files = *platform_.files;
@@ -167,6 +163,9 @@ vardleCore::~vardleCore() {
     // flight, so none reaches this core once it is gone.
     processor_.reset();
     memory_.reset();
+    network_.reset();
+    battery_.reset();
+    sensors_.reset();
     wrapper_.reset();
     updateData.reset();
 }

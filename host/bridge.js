@@ -60,6 +60,10 @@
 
   var opened = post('open', {});
   var page = opened.page;
+  // Where the host serves the home's files the page is shown (icons, the wallpaper).
+  if (typeof opened.home === 'string') {
+    Object.defineProperty(window, 'vardleHome', {value: opened.home});
+  }
 
   function call(key, name, args) {
     var reply = post('call', {page: page, object: key, name: name,

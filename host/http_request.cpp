@@ -59,19 +59,19 @@ int hexDigit(char c) {
 
 }  // namespace
 
-std::optional<std::string_view> HttpRequest::header(std::string_view name) const {
+std::optional<std::string_view> IncomingRequest::header(std::string_view name) const {
     for (auto& [n, v] : headers)
         if (n == name) return std::string_view(v);
     return std::nullopt;
 }
 
-bool HttpRequest::keepAlive() const {
+bool IncomingRequest::keepAlive() const {
     auto connection = header("connection");
     if (minorVersion == 0) return connection && listHas(*connection, "keep-alive");
     return !connection || !listHas(*connection, "close");
 }
 
-bool HttpRequest::wantsWebSocket() const {
+bool IncomingRequest::wantsWebSocket() const {
     auto upgrade = header("upgrade");
     auto connection = header("connection");
     return method == "GET" && upgrade && listHas(*upgrade, "websocket") && connection &&
@@ -97,7 +97,7 @@ std::optional<std::string> decodePath(std::string_view raw) {
     return out;
 }
 
-HeadParse parseRequestHead(std::string_view bytes, HttpRequest& r) {
+HeadParse parseRequestHead(std::string_view bytes, IncomingRequest& r) {
     // Browsers end lines with CRLF; a bare LF is taken too, as most servers do.
     size_t end = std::string_view::npos;
     size_t bodyStart = 0;
@@ -212,20 +212,20 @@ HttpResponse& HttpResponse::set(std::string name, std::string value) {
     return *this;
 }
 
-HttpResponse HttpResponse::text(int status, std::string text) {
+HttpResponse HttpResponse::typed(int status, std::string body, std::string type) {
     HttpResponse r;
     r.status = status;
-    r.body = std::move(text);
-    r.set("Content-Type", "text/plain; charset=utf-8");
+    r.body = std::move(body);
+    r.set("Content-Type", std::move(type));
     return r;
 }
 
+HttpResponse HttpResponse::text(int status, std::string text) {
+    return typed(status, std::move(text), "text/plain; charset=utf-8");
+}
+
 HttpResponse HttpResponse::json(int status, std::string text) {
-    HttpResponse r;
-    r.status = status;
-    r.body = std::move(text);
-    r.set("Content-Type", "application/json");
-    return r;
+    return typed(status, std::move(text), "application/json");
 }
 
 const char* reasonPhrase(int status) {

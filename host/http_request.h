@@ -16,7 +16,7 @@ namespace vardle {
 constexpr size_t kMaxRequestHead = 16 * 1024;
 constexpr size_t kMaxRequestHeaders = 64;
 
-struct HttpRequest {
+struct IncomingRequest {
     std::string method;
     std::string target;  // as sent: path and query
     std::string path;    // decoded
@@ -43,7 +43,7 @@ struct HeadParse {
 
 // Reads a request head from the start of bytes. Incomplete until the empty line arrives; Bad
 // once it can't become a request we serve (too long, malformed, a body without a length).
-HeadParse parseRequestHead(std::string_view bytes, HttpRequest& request);
+HeadParse parseRequestHead(std::string_view bytes, IncomingRequest& request);
 
 // The path of a target decoded; nullopt for a bad escape, an encoded NUL or an encoded '/'
 // (a page never needs them, and they hide a path's real segments).
@@ -56,6 +56,7 @@ struct HttpResponse {
     bool close = false;  // the connection ends after this answer
 
     HttpResponse& set(std::string name, std::string value);
+    static HttpResponse typed(int status, std::string body, std::string type);
     static HttpResponse text(int status, std::string text);
     static HttpResponse json(int status, std::string text);
 };

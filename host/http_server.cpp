@@ -26,6 +26,13 @@ gint64 microseconds(double seconds) {
     return static_cast<gint64>(seconds * 1e6);
 }
 
+void dropSource(GSource*& source) {
+    if (!source) return;
+    g_source_destroy(source);
+    g_source_unref(source);
+    source = nullptr;
+}
+
 }  // namespace
 
 struct HttpConnection {
@@ -45,10 +52,11 @@ struct HttpConnection {
     std::string in;
     std::string out;
     size_t outSent = 0;
-    HttpRequest request;
+    IncomingRequest request;
     size_t headSize = 0;
     gint64 deadline = 0;  // monotonic microseconds; when the current state may last no longer
     gint64 idleSince = 0;
+    unsigned dispatch = 0;  // the idle source that hands the request to the handler
     bool peerClosed = false;
     bool closeAfterWrite = false;
     bool closed = false;
@@ -56,6 +64,15 @@ struct HttpConnection {
 
 // The GLib callbacks, which reach the server's private side.
 struct HttpServerEvents {
+    static void dispatch(HttpConnection& raw) {
+        HttpServer* server = raw.server;
+        auto it = server->connections_.find(raw.id);
+        if (it == server->connections_.end()) return;
+        HttpServer::ConnectionPtr c = it->second;
+        auto reply = std::make_shared<HttpReply>(*server, c, c->request.method == "HEAD");
+        // The handler may answer now, later, or run the main loop before it returns.
+        server->handler_(c->request, std::move(reply));
+    }
     static gboolean listenReady(GSocket*, GIOCondition, gpointer self) {
         static_cast<HttpServer*>(self)->acceptSome();
         return G_SOURCE_CONTINUE;
@@ -129,16 +146,8 @@ GIOStream* HttpReply::upgrade(HttpResponse response) {
     GSocket* socket = static_cast<GSocket*>(g_object_ref(c->socket));
     // The server lets go of it: sources gone, not closed, no longer counted.
     c->closed = true;
-    if (c->readSource) {
-        g_source_destroy(c->readSource);
-        g_source_unref(c->readSource);
-        c->readSource = nullptr;
-    }
-    if (c->writeSource) {
-        g_source_destroy(c->writeSource);
-        g_source_unref(c->writeSource);
-        c->writeSource = nullptr;
-    }
+    dropSource(c->readSource);
+    dropSource(c->writeSource);
     g_object_unref(c->socket);
     c->socket = nullptr;
     server_.connections_.erase(c->id);
@@ -162,6 +171,7 @@ HttpServer::HttpServer(Check check, Handler handler, HttpServerLimits limits)
 HttpServer::~HttpServer() {
     if (sweepTimer_) g_source_remove(sweepTimer_);
     if (resumeTimer_) g_source_remove(resumeTimer_);
+    sweepTimer_ = resumeTimer_ = 0;
     pauseAccepting();
     auto all = connections_;
     for (auto& [id, c] : all) close(c);
@@ -191,6 +201,9 @@ bool HttpServer::listen(const std::string& host, int port, std::string& why) {
     if (listener_) {
         GSocketAddress* address = g_inet_socket_address_new(inet, static_cast<guint16>(port));
         g_object_unref(inet);
+        // Room for a burst of connections (a page loading beside a flood) while the loop is
+        // busy; the kernel caps it at its own maximum.
+        g_socket_set_listen_backlog(listener_, 256);
         bool ok =
             g_socket_bind(listener_, address, TRUE, &error) && g_socket_listen(listener_, &error);
         g_object_unref(address);
@@ -228,10 +241,7 @@ void HttpServer::startAccepting() {
 }
 
 void HttpServer::pauseAccepting() {
-    if (!listenSource_) return;
-    g_source_destroy(listenSource_);
-    g_source_unref(listenSource_);
-    listenSource_ = nullptr;
+    dropSource(listenSource_);
 }
 
 void HttpServer::acceptSome() {
@@ -308,16 +318,15 @@ void HttpServer::watch(const ConnectionPtr& c) {
         g_source_set_callback(c->writeSource, G_SOURCE_FUNC(HttpServerEvents::connectionReady),
                               c.get(), nullptr);
         g_source_attach(c->writeSource, nullptr);
-    } else if (!wantsWrite && c->writeSource) {
-        g_source_destroy(c->writeSource);
-        g_source_unref(c->writeSource);
-        c->writeSource = nullptr;
+    } else if (!wantsWrite) {
+        dropSource(c->writeSource);
     }
 }
 
 void HttpServer::readFrom(const ConnectionPtr& c, bool& gone) {
     char buffer[kReadChunk];
-    for (;;) {
+    // A peer sending without pause doesn't hold the loop: a few chunks a turn.
+    for (int chunks = 0; chunks < 64; ++chunks) {
         GError* error = nullptr;
         gssize n = g_socket_receive(c->socket, buffer, sizeof buffer, nullptr, &error);
         if (n < 0) {
@@ -332,11 +341,7 @@ void HttpServer::readFrom(const ConnectionPtr& c, bool& gone) {
             // The peer has closed its side: it sends no further request. Stop watching (the
             // end of input stays readable) and close as soon as nothing is owed to it.
             c->peerClosed = true;
-            if (c->readSource) {
-                g_source_destroy(c->readSource);
-                g_source_unref(c->readSource);
-                c->readSource = nullptr;
-            }
+            dropSource(c->readSource);
             if (c->state == HttpConnection::Head || c->state == HttpConnection::Body ||
                 c->state == HttpConnection::Lingering) {
                 close(c);
@@ -364,7 +369,7 @@ void HttpServer::process(const ConnectionPtr& c) {
     while (!c->closed) {
         if (c->state == HttpConnection::Head) {
             if (c->in.empty()) return;
-            HttpRequest request;
+            IncomingRequest request;
             HeadParse head = parseRequestHead(c->in, request);
             if (head.outcome == HeadParse::Incomplete) return;
             if (head.outcome == HeadParse::Bad) {
@@ -393,9 +398,17 @@ void HttpServer::process(const ConnectionPtr& c) {
             c->request.body = c->in.substr(c->headSize, c->request.contentLength);
             c->state = HttpConnection::Waiting;
             c->deadline = 0;
-            auto reply = std::make_shared<HttpReply>(*this, c, c->request.method == "HEAD");
-            // The handler may answer now, later, or run the main loop before it returns.
-            handler_(c->request, std::move(reply));
+            // The handler runs from a source of its own, never from this connection's: it
+            // may run the main loop before it returns (an operation waiting for the page),
+            // and the page's next request may come on this very connection.
+            c->dispatch = g_idle_add(
+                [](gpointer data) -> gboolean {
+                    auto* raw = static_cast<HttpConnection*>(data);
+                    raw->dispatch = 0;
+                    HttpServerEvents::dispatch(*raw);
+                    return G_SOURCE_REMOVE;
+                },
+                c.get());
             return;
         }
         return;
@@ -466,16 +479,12 @@ void HttpServer::finishAnswer(const ConnectionPtr& c) {
 void HttpServer::close(const ConnectionPtr& c) {
     if (c->closed) return;
     c->closed = true;
-    if (c->readSource) {
-        g_source_destroy(c->readSource);
-        g_source_unref(c->readSource);
-        c->readSource = nullptr;
+    if (c->dispatch) {
+        g_source_remove(c->dispatch);
+        c->dispatch = 0;
     }
-    if (c->writeSource) {
-        g_source_destroy(c->writeSource);
-        g_source_unref(c->writeSource);
-        c->writeSource = nullptr;
-    }
+    dropSource(c->readSource);
+    dropSource(c->writeSource);
     if (c->socket) {
         g_socket_close(c->socket, nullptr);
         g_object_unref(c->socket);

@@ -60,8 +60,8 @@ class HttpServer {
   public:
     // Called once a request's head is in, before its body is read: an answer refuses the
     // request (the connection then closes), nullopt lets it go on.
-    using Check = std::function<std::optional<HttpResponse>(const HttpRequest&)>;
-    using Handler = std::function<void(HttpRequest&, std::shared_ptr<HttpReply>)>;
+    using Check = std::function<std::optional<HttpResponse>(const IncomingRequest&)>;
+    using Handler = std::function<void(IncomingRequest&, std::shared_ptr<HttpReply>)>;
 
     HttpServer(Check check, Handler handler, HttpServerLimits limits = {});
     ~HttpServer();

@@ -43,7 +43,8 @@ int usage(const std::string& why) {
               << "       vardle-host serve [--machine FILE] [--home DIR] [--port N] [--open]\n"
               << "       vardle-host metrics [--machine FILE] [--listen ADDR:PORT] "
                  "[--token-file FILE]\n"
-              << "common options: --bundle DIR --proc DIR --sys DIR\n";
+              << "common options: --bundle DIR --proc DIR --sys DIR\n"
+              << "                --maker-server http[s]://host[:port]\n";
     return 2;
 }
 
@@ -97,6 +98,10 @@ int main(int argc, char** argv) {
             Json bundle(Json::Object{{"bundle", Json::Object{{"identifier", plugin.identifier}}}});
             description.mergePatch(bundle);
         }
+        if (options.makerServer) {
+            Json http(Json::Object{{"http", Json::Object{{"server", *options.makerServer}}}});
+            description.mergePatch(http);
+        }
         machine = std::make_unique<DescribedMachine>(std::move(description), home, &sink);
     } else {
         LinuxOptions linux;
@@ -105,6 +110,7 @@ int main(int argc, char** argv) {
         linux.home = options.home;
         linux.bundlePath = plugin.bundlePath;
         linux.bundleIdentifier = plugin.identifier;
+        linux.makerServer = options.makerServer;
         machine = makeLinuxMachine(linux, sink);
     }
 

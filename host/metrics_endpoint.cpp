@@ -23,7 +23,7 @@ bool loopbackHost(std::string_view host, int port) {
 
 }  // namespace
 
-std::optional<HttpResponse> checkScrape(const HttpRequest& request, const ListenAddress& listen,
+std::optional<HttpResponse> checkScrape(const IncomingRequest& request, const ListenAddress& listen,
                                         const std::optional<std::string>& token) {
     if (request.method != "GET" && request.method != "HEAD")
         return HttpResponse::text(405, "only GET /metrics").set("Allow", "GET, HEAD");
@@ -66,8 +66,8 @@ int runMetrics(const PluginApi& api, Machine& machine, EventSink& events,
     // whole on the main loop, so one that arrives meanwhile waits for it rather than sampling
     // at the same time.
     HttpServer server(
-        [&](const HttpRequest& request) { return checkScrape(request, *listen, token); },
-        [&](HttpRequest& request, std::shared_ptr<HttpReply> reply) {
+        [&](const IncomingRequest& request) { return checkScrape(request, *listen, token); },
+        [&](IncomingRequest& request, std::shared_ptr<HttpReply> reply) {
             Metrics metrics;
             if (!session.sampleMetrics(metrics)) {
                 reply->send(HttpResponse::text(503, "the core is closed"));

@@ -14,7 +14,7 @@ namespace vardle {
 // What the endpoint lets through, decided at a request's head: GET or HEAD of /metrics, no
 // body, on loopback a Host that names the loopback (no other site's page reaches it by a
 // renamed host), and the bearer token when one is set. nullopt lets the request go on.
-std::optional<HttpResponse> checkScrape(const HttpRequest& request, const ListenAddress& listen,
+std::optional<HttpResponse> checkScrape(const IncomingRequest& request, const ListenAddress& listen,
                                         const std::optional<std::string>& token);
 
 // Serves until SIGINT or SIGTERM; the exit status.

@@ -1,10 +1,12 @@
 #include "host/page_bridge.h"
 
 #include <libsoup/soup.h>
+#include <sys/stat.h>
 
 #include <tuple>
 
 #include "host/request_guard.h"
+#include "platform/posix_files.h"
 
 namespace vardle {
 
@@ -18,6 +20,12 @@ constexpr guint kEvaluateTimeoutMs = 10000;
 // A page that made its core but never connected its socket is given up after this long:
 // nothing would tell us that it went away.
 constexpr guint kConnectTimeoutS = 60;
+
+int64_t fileStamp(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return 0;
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
 
 Json errorJson(const std::string& why) {
     return Json(Json::Object{{"error", why}});
@@ -63,14 +71,45 @@ void PageBridge::tickMachine() {
     double seconds = static_cast<double>(now - lastTick_) / 1e6;
     lastTick_ = now;
     running_ = true;
+    reloadMachineFile();
     machine_.advance(seconds);
     running_ = false;
     releaseClosedPages();
 }
 
+void PageBridge::followMachineFile(std::string path) {
+    machineFile_ = std::move(path);
+    machineFileStamp_ = fileStamp(machineFile_);
+}
+
+void PageBridge::reloadMachineFile() {
+    if (machineFile_.empty()) return;
+    int64_t stamp = fileStamp(machineFile_);
+    if (stamp == machineFileStamp_) return;
+    auto text = PosixFiles::readLimited(machineFile_, 64 << 20);
+    if (!text) return;
+    auto parsed = parseJson(*text);
+    // A file caught half written is taken at its next change.
+    if (auto* doc = std::get_if<Json>(&parsed); doc && doc->isObject()) {
+        machineFileStamp_ = stamp;
+        machine_.patch(*doc);
+    }
+}
+
 void PageBridge::request(const std::string& name, const Json& request, BridgeReplyPtr reply) {
     if (name == "open") return openPage(std::move(reply));
     if (name == "answer") return takeAnswer(request, std::move(reply));
+    if (name == "machine") {
+        // A merge patch into the described machine, in turn with the calls so that no
+        // operation sees its machine change under it.
+        if (!request["patch"].isObject()) {
+            reply->answer(400, errorJson("malformed patch"));
+            return;
+        }
+        jobs_.push_back(Job{"", std::move(reply), request});
+        schedulePump();
+        return;
+    }
     if (name != "call") {
         reply->answer(404, errorJson("no such request"));
         return;
@@ -118,7 +157,10 @@ void PageBridge::openPage(BridgeReplyPtr reply) {
         return;
     }
     events_.event("core-created", Json::Object{{"page", id}});
-    replyOk(reply, Json(Json::Object{{"page", id}, {"globals", p.globalsForPage()}}));
+    Json::Object opened = pageValues;
+    opened.emplace_back("page", id);
+    opened.emplace_back("globals", p.globalsForPage());
+    replyOk(reply, Json(std::move(opened)));
     if (!opened_) {
         opened_ = true;
         if (onFirstOpen) onFirstOpen();
@@ -156,7 +198,9 @@ void PageBridge::pump() {
     while (!running_ && !jobs_.empty()) {
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
-        if (job.page.empty()) {
+        if (job.page.empty() && job.request.isObject()) {
+            replyOk(job.reply, Json(Json::Object{{"ok", machine_.patch(job.request["patch"])}}));
+        } else if (job.page.empty()) {
             openPage(std::move(job.reply));
         } else {
             runCall(job);

@@ -25,7 +25,8 @@ class PageBridge : public PageHost, public WidgetLayer {
     PageBridge& operator=(const PageBridge&) = delete;
 
     // The page bridge's requests: "open" (make the page's core), "call" (an operation),
-    // "answer" (an evaluation's result). reply is answered now or once the operation is done.
+    // "answer" (an evaluation's result), "machine" (a merge patch into a described machine). reply
+    // is answered now or once the operation is done.
     void request(const std::string& name, const Json& body, BridgeReplyPtr reply);
 
     // Whether the page may attach its socket now (its one socket, not yet attached).
@@ -37,8 +38,14 @@ class PageBridge : public PageHost, public WidgetLayer {
     // operations, so that its timers and completions come as on a real machine.
     void followWallClock();
 
+    // A described machine's file, merged in again (as a merge patch) whenever it changes, so
+    // that a served page can be shown a changing machine.
+    void followMachineFile(std::string path);
+
     // Told once, when the first page has made its core.
     std::function<void()> onFirstOpen;
+    // Given to every page with its core (the host's own paths, say).
+    Json::Object pageValues;
 
     size_t pageCount() const { return pages_.size(); }
 
@@ -48,8 +55,9 @@ class PageBridge : public PageHost, public WidgetLayer {
     void postNotification(const std::string& name) override;
 
   private:
+    // A page's call; without a page, a page to open (no request) or a machine patch.
     struct Job {
-        std::string page;  // empty: a page to open
+        std::string page;
         BridgeReplyPtr reply;
         Json request;
     };
@@ -66,6 +74,7 @@ class PageBridge : public PageHost, public WidgetLayer {
     void releaseClosedPages();
     void releasePage(const std::string& id);
     void tickMachine();
+    void reloadMachineFile();
     BrowserPage* findPage(const Json& request);
 
     const PluginApi& api_;
@@ -83,6 +92,8 @@ class PageBridge : public PageHost, public WidgetLayer {
     uint64_t nextSeq_ = 0;
     unsigned tick_ = 0;
     int64_t lastTick_ = 0;
+    std::string machineFile_;
+    int64_t machineFileStamp_ = 0;
 };
 
 }  // namespace vardle

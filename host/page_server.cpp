@@ -73,14 +73,20 @@ std::string webSocketAccept(std::string_view key) {
     return accept;
 }
 
-PageServer::PageServer(PageBridge& bridge, std::string root, HttpServerLimits limits)
+PageServer::PageServer(PageBridge& bridge, Platform& platform, std::string root,
+                       HttpServerLimits limits)
     : bridge_(bridge),
+      platform_(platform),
       root_(std::move(root)),
       secret_(makeSecret()),
-      http_(
-          [this](const HttpRequest& r) { return check(r); },
-          [this](HttpRequest& r, std::shared_ptr<HttpReply> reply) { handle(r, std::move(reply)); },
-          limits) {}
+      homeToken_(makeSecret().substr(0, 32)),
+      http_([this](const IncomingRequest& r) { return check(r); },
+            [this](IncomingRequest& r, std::shared_ptr<HttpReply> reply) {
+                handle(r, std::move(reply));
+            },
+            limits) {
+    bridge_.pageValues.emplace_back("home", homePath());
+}
 
 bool PageServer::listen(int port, std::string& why) {
     return http_.listen(port, why);
@@ -90,7 +96,7 @@ std::string PageServer::address() const {
     return "http://127.0.0.1:" + std::to_string(http_.port()) + "/#secret=" + secret_;
 }
 
-std::optional<HttpResponse> PageServer::check(const HttpRequest& r) const {
+std::optional<HttpResponse> PageServer::check(const IncomingRequest& r) const {
     auto host = r.header("host");
     if (!host || !hostAllowed(*host, http_.port())) return refusal(403, "wrong host");
     auto origin = r.header("origin");
@@ -102,6 +108,13 @@ std::optional<HttpResponse> PageServer::check(const HttpRequest& r) const {
         // The files: read, never written; a body has no business here.
         if (r.method != "GET" && r.method != "HEAD") return refusal(405, "method not allowed");
         if (r.contentLength > 0) return refusal(400, "a read has no body");
+        // The home's files only under this start's token.
+        if (r.path.rfind("/_home/", 0) == 0) {
+            std::string_view rest = std::string_view(r.path).substr(7);
+            if (!sameSecret(rest.substr(0, rest.find('/')), homeToken_) ||
+                rest.find('/') == std::string_view::npos)
+                return refusal(403, "no secret");
+        }
         return std::nullopt;
     }
     bool hasSecret = false;
@@ -111,7 +124,9 @@ std::optional<HttpResponse> PageServer::check(const HttpRequest& r) const {
         if (protocols)
             for (auto& item : listItems(*protocols))
                 if (item.rfind(kSecretProtocolPrefix, 0) == 0 &&
-                    sameSecret(std::string_view(item).substr(7), secret_))
+                    sameSecret(std::string_view(item).substr(
+                                   std::string_view(kSecretProtocolPrefix).size()),
+                               secret_))
                     hasSecret = true;
     } else {
         if (r.method != "POST") return refusal(405, "method not allowed");
@@ -122,7 +137,7 @@ std::optional<HttpResponse> PageServer::check(const HttpRequest& r) const {
     return std::nullopt;
 }
 
-void PageServer::handle(HttpRequest& r, std::shared_ptr<HttpReply> reply) {
+void PageServer::handle(IncomingRequest& r, std::shared_ptr<HttpReply> reply) {
     if (r.path == kBridgePath) {
         HttpResponse script;
         script.body.assign(kBridgeJs, sizeof kBridgeJs - 1);
@@ -132,8 +147,13 @@ void PageServer::handle(HttpRequest& r, std::shared_ptr<HttpReply> reply) {
         return;
     }
     if (r.path == kSocketPath) return openSocket(r, reply);
+    if (r.path.rfind("/_home/", 0) == 0) {
+        auto file = homeFile(*platform_.files, r.path.substr(homePath().size() - 1));
+        reply->send(fileAnswer(file.value_or(""), platform_.images));
+        return;
+    }
     if (r.path.rfind("/_vardle/", 0) != 0) {
-        reply->send(serveFile(root_, r.path));
+        reply->send(serveFile(root_, r.path, platform_.images));
         return;
     }
     auto parsed = parseJson(r.body);
@@ -145,7 +165,7 @@ void PageServer::handle(HttpRequest& r, std::shared_ptr<HttpReply> reply) {
                     std::make_shared<HttpBridgeReply>(std::move(reply)));
 }
 
-void PageServer::openSocket(const HttpRequest& r, const std::shared_ptr<HttpReply>& reply) {
+void PageServer::openSocket(const IncomingRequest& r, const std::shared_ptr<HttpReply>& reply) {
     auto key = r.header("sec-websocket-key");
     auto version = r.header("sec-websocket-version");
     auto id = queryValue(r.query, "page");

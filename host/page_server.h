@@ -14,7 +14,10 @@ namespace vardle {
 
 class PageServer {
   public:
-    PageServer(PageBridge& bridge, std::string root, HttpServerLimits limits = {});
+    // root: the widget folder; platform: the machine's files (the home's files the page is
+    // shown) and images (TIFF to PNG).
+    PageServer(PageBridge& bridge, Platform& platform, std::string root,
+               HttpServerLimits limits = {});
 
     bool listen(int port, std::string& why);
     int port() const { return http_.port(); }
@@ -22,17 +25,22 @@ class PageServer {
     // bridge keeps it in the page's own storage and sends it with every request to the core.
     std::string address() const;
     const std::string& secret() const { return secret_; }
+    // Where the page finds the home's files it is shown: "/_home/TOKEN/", the token given to
+    // the page with its core (an image address can carry no header).
+    std::string homePath() const { return "/_home/" + homeToken_ + "/"; }
 
     // Why a request is refused at its head, or nullopt when it may go on.
-    std::optional<HttpResponse> check(const HttpRequest& request) const;
+    std::optional<HttpResponse> check(const IncomingRequest& request) const;
 
   private:
-    void handle(HttpRequest& request, std::shared_ptr<HttpReply> reply);
-    void openSocket(const HttpRequest& request, const std::shared_ptr<HttpReply>& reply);
+    void handle(IncomingRequest& request, std::shared_ptr<HttpReply> reply);
+    void openSocket(const IncomingRequest& request, const std::shared_ptr<HttpReply>& reply);
 
     PageBridge& bridge_;
+    Platform& platform_;
     std::string root_;
     std::string secret_;
+    std::string homeToken_;
     HttpServer http_;
 };
 

@@ -3,6 +3,7 @@
 #include <glib-unix.h>
 
 #include <iostream>
+#include <memory>
 
 #include "host/browser_start.h"
 #include "host/page_bridge.h"
@@ -23,7 +24,10 @@ int runServe(const PluginApi& api, Machine& machine, EventSink& events,
     // connections, not the limit, is what a flood meets.
     raiseDescriptorLimit();
     PageBridge bridge(api, machine, events);
-    PageServer server(bridge, root);
+    if (!options.machineFile.empty()) bridge.followMachineFile(options.machineFile);
+    PageServer server(bridge, machine.platform(), root);
+    // On the real machine the core starts the installer, which may post to the widget layer.
+    std::unique_ptr<Listener> installer = machine.listenForWidgetNotifications(bridge);
     BrowserStart browser;
     bridge.onFirstOpen = [&browser] { browser.forget(); };
     std::string why;
@@ -31,9 +35,6 @@ int runServe(const PluginApi& api, Machine& machine, EventSink& events,
         std::cerr << "vardle-host: can't serve: " << why << "\n";
         return 1;
     }
-    std::cout << server.address() << "\n" << std::flush;
-    if (options.openBrowser && !browser.open(server.address(), why))
-        std::cerr << "vardle-host: " << why << "; open the address above yourself\n";
     // A described machine keeps its own clock; served, it follows the wall clock so that its
     // timers and completions (the process list) come as on a real machine.
     if (!machine.followsWallClock()) bridge.followWallClock();
@@ -44,6 +45,10 @@ int runServe(const PluginApi& api, Machine& machine, EventSink& events,
     };
     guint interrupt = g_unix_signal_add(SIGINT, stop, loop);
     guint terminate = g_unix_signal_add(SIGTERM, stop, loop);
+    // The address last: once it is out, the host is whole (what it holds at rest included).
+    std::cout << server.address() << "\n" << std::flush;
+    if (options.openBrowser && !browser.open(server.address(), why))
+        std::cerr << "vardle-host: " << why << "; open the address above yourself\n";
     g_main_loop_run(loop);
     g_source_remove(interrupt);
     g_source_remove(terminate);

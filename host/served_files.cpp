@@ -3,6 +3,7 @@
 #include <map>
 
 #include "host/request_guard.h"
+#include "platform/files.h"
 #include "platform/posix_files.h"
 
 namespace vardle {
@@ -10,6 +11,8 @@ namespace vardle {
 namespace {
 
 constexpr size_t kMaxFile = 64u << 20;
+constexpr const char* kWallpaperPath = "/wallpaper.png";
+constexpr const char* kCachePrefix = "/cache/";
 
 }  // namespace
 
@@ -61,19 +64,37 @@ std::string injectBridge(std::string html) {
     return tag + html;
 }
 
-HttpResponse serveFile(const std::string& root, const std::string& path) {
-    auto file = resolveInFolder(root, path);
-    auto content = file ? PosixFiles::readLimited(*file, kMaxFile) : std::nullopt;
+std::optional<std::string> homeFile(Files& files, const std::string& path) {
+    std::string home = files.homeDirectory();
+    if (path == kWallpaperPath)
+        return resolveInFolder(joinPath(home, "Library/Widgets"), "/wallpaper_vardle2.png")
+            .value_or("");
+    if (path.rfind(kCachePrefix, 0) == 0)
+        return resolveInFolder(joinPath(home, "Library/Caches/vardle2"),
+                               path.substr(std::string_view(kCachePrefix).size() - 1))
+            .value_or("");
+    return std::nullopt;
+}
+
+HttpResponse serveFile(const std::string& root, const std::string& path, Images* images) {
+    return fileAnswer(resolveInFolder(root, path), images);
+}
+
+HttpResponse fileAnswer(const std::optional<std::string>& file, Images* images) {
+    bool found = file && !file->empty();
+    auto content = found ? PosixFiles::readLimited(*file, kMaxFile) : std::nullopt;
+    const char* type = found ? contentTypeOf(*file) : "";
+    if (content && std::string(type) == "image/tiff") {
+        content = images ? images->pngFromBytes(*content) : std::nullopt;
+        type = "image/png";
+    }
     if (!content) {
         HttpResponse missing = HttpResponse::text(404, "not found\n");
         setSafeHeaders(missing);
         return missing;
     }
-    const char* type = contentTypeOf(*file);
     if (std::string(type).rfind("text/html", 0) == 0) *content = injectBridge(std::move(*content));
-    HttpResponse r;
-    r.body = std::move(*content);
-    r.set("Content-Type", type);
+    HttpResponse r = HttpResponse::typed(200, std::move(*content), type);
     setSafeHeaders(r);
     return r;
 }

@@ -2,6 +2,8 @@
 // name in base units, a type, and its samples.
 #pragma once
 
+#include <charconv>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +27,14 @@ struct MetricFamily {
 };
 
 using Metrics = std::vector<MetricFamily>;
+
+// A 32-bit float as the double its shortest text reads: 38.4, not 38.400001525878906.
+inline double floatValue(float f) {
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf - 1, f);
+    *r.ptr = '\0';
+    return std::strtod(buf, nullptr);
+}
 
 // A family with one unlabelled sample.
 inline MetricFamily gauge(std::string name, std::string unit, std::string help, double value) {

@@ -18,7 +18,8 @@ void processorMetrics(vardleCore& core, Metrics& out) {
                                " mode since the previous scrape, per processor.",
                            {}};
             for (size_t i = 0; i < shares.size(); ++i)
-                f.samples.push_back({{{"processor", std::to_string(i)}}, shares[i].*field / 100.0});
+                f.samples.push_back(
+                    {{{"processor", std::to_string(i)}}, floatValue(shares[i].*field / 100.0f)});
             out.push_back(std::move(f));
         }
     }

@@ -4,16 +4,24 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/machine/bluetooth.h"
 #include "platform/machine/bundles.h"
 #include "platform/machine/clock.h"
+#include "platform/machine/controller_keys.h"
 #include "platform/machine/device_registry.h"
 #include "platform/machine/host_statistics.h"
+#include "platform/machine/http.h"
+#include "platform/machine/images.h"
+#include "platform/machine/interfaces.h"
 #include "platform/machine/kernel_values.h"
 #include "platform/machine/notifications.h"
 #include "platform/machine/power_events.h"
+#include "platform/machine/power_sources.h"
 #include "platform/machine/processes.h"
+#include "platform/machine/sounds.h"
 #include "platform/machine/swap_files.h"
 #include "platform/machine/system_log.h"
+#include "platform/machine/wireless_card.h"
 #include "platform/machine/workspace.h"
 #include "platform/posix_files.h"
 #include "platform/power_message_names.h"
@@ -40,7 +48,15 @@ struct DescribedMachine::Services {
           power(m),
           kernel(m),
           registry(m),
-          processes(m) {}
+          powerSources(m),
+          processes(m),
+          images(m),
+          sounds(m),
+          interfaces(m),
+          http(m),
+          wirelessCard(m),
+          bluetooth(m),
+          controller(m) {}
     MachineHostStatistics host;
     MachineSwapFiles swap;
     MachineClock clock;
@@ -53,7 +69,15 @@ struct DescribedMachine::Services {
     MachinePowerEvents power;
     MachineKernelValues kernel;
     MachineDeviceRegistry registry;
+    MachinePowerSources powerSources;
     MachineProcesses processes;
+    MachineImages images;
+    MachineSounds sounds;
+    MachineInterfaces interfaces;
+    MachineHttp http;
+    MachineWirelessCard wirelessCard;
+    MachineBluetooth bluetooth;
+    MachineControllerKeys controller;
 };
 
 DescribedMachine::DescribedMachine(Json description, std::string home, EventSink* events)
@@ -72,7 +96,15 @@ DescribedMachine::DescribedMachine(Json description, std::string home, EventSink
     p_.powerEvents = &services_->power;
     p_.kernelValues = &services_->kernel;
     p_.deviceRegistry = &services_->registry;
+    p_.powerSources = &services_->powerSources;
     p_.processes = &services_->processes;
+    p_.images = &services_->images;
+    p_.sounds = &services_->sounds;
+    p_.interfaces = &services_->interfaces;
+    p_.http = &services_->http;
+    p_.wirelessCard = &services_->wirelessCard;
+    p_.bluetooth = &services_->bluetooth;
+    p_.controllerKeys = &services_->controller;
 }
 
 DescribedMachine::~DescribedMachine() = default;

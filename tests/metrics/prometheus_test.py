@@ -17,6 +17,7 @@ import urllib.parse
 import urllib.request
 
 HOST, PROMETHEUS, PROMTOOL = sys.argv[1:4]
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
 def free_port():
@@ -74,12 +75,31 @@ def main():
     try:
         address = endpoint.stdout.readline().strip()
         check(address == f"http://127.0.0.1:{metrics_port}/metrics", "prints its address")
-        for accept in ("application/openmetrics-text; version=1.0.0", "text/plain"):
-            text = get(address, {"Accept": accept})
-            checked = subprocess.run([PROMTOOL, "check", "metrics"], input=text, text=True,
-                                     capture_output=True)
-            check(checked.returncode == 0, "promtool accepts the output for " + accept
-                  + (": " + checked.stdout + checked.stderr if checked.returncode else ""))
+        # promtool reads the 0.0.4 text format; the OpenMetrics answer is the one Prometheus
+        # itself asks for and reads below.
+        text = get(address, {"Accept": "text/plain"})
+        checked = subprocess.run([PROMTOOL, "check", "metrics"], input=text, text=True,
+                                 capture_output=True)
+        check(checked.returncode == 0, "promtool accepts the output"
+              + (": " + checked.stdout + checked.stderr if checked.returncode else ""))
+        open_metrics = get(address, {"Accept": "application/openmetrics-text; version=1.0.0"})
+        check(open_metrics.endswith("# EOF\n"), "OpenMetrics when asked for it")
+
+        # A described laptop: battery, sensors and network series too.
+        laptop_port = free_port()
+        laptop = subprocess.Popen([HOST, "metrics", "--listen", f"127.0.0.1:{laptop_port}",
+                                   "--machine", os.path.join(SOURCE, "tests/browser/laptop.json")],
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        try:
+            text = get(laptop.stdout.readline().strip(), {"Accept": "text/plain"})
+        finally:
+            laptop.terminate()
+            laptop.wait(timeout=10)
+        checked = subprocess.run([PROMTOOL, "check", "metrics"], input=text, text=True,
+                                 capture_output=True)
+        check(checked.returncode == 0 and "vardle_battery_charge_ratio 0.8" in text
+              and "vardle_network_received_bytes_total" in text,
+              "promtool accepts a described machine's output")
 
         config = os.path.join(work, "prometheus.yml")
         with open(config, "w") as f:
