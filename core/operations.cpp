@@ -2,6 +2,9 @@
 
 #include "core/script_args.h"
 #include "core/vardle_core.h"
+#include "format/format_operations.h"
+#include "memory/memory_operations.h"
+#include "processor/processor_operations.h"
 
 namespace vardle {
 
@@ -11,8 +14,10 @@ ScriptValue nothing(vardleCore&, const ScriptValue::Array&) {
     return ScriptValue();
 }
 
-const std::vector<Operation>& table() {
-    static const std::vector<Operation> ops = {
+}  // namespace
+
+const OperationList& coreOperations() {
+    static const OperationList ops = {
         // The core's life belongs to the host. Called from the page these would leak the
         // samplers, register twice or destroy a core that stays published: they do nothing.
         {"initWithWebView_", {Param::Value}, nothing},
@@ -25,47 +30,21 @@ const std::vector<Operation>& table() {
              c.finishInit();
              return ScriptValue();
          }},
-        {"updateMemory_",
-         {Param::Boolean},
-         [](vardleCore& c, const ScriptValue::Array& a) { return c.updateMemory(a[0].boolean()); }},
-        {"isUserIdle",
-         {},
-         [](vardleCore& c, const ScriptValue::Array&) { return ScriptValue(c.isUserIdle()); }},
-        {"getOneAfterDot_",
-         {Param::Value},
-         [](vardleCore&, const ScriptValue::Array& a) {
-             return ScriptValue(
-                 vardWrapper::getOneAfterDot(static_cast<float>(leadingNumber(a[0]))));
-         }},
-        {"formatNumber_",
-         {Param::Value},
-         [](vardleCore&, const ScriptValue::Array& a) {
-             auto [number, unit] = vardWrapper::formatNumber(leadingNumber(a[0]));
-             return ScriptValue(ScriptValue::Array{ScriptValue(number), ScriptValue(unit)});
-         }},
-        {"askForProcessesListWithSort_",
-         {Param::Value},
-         [](vardleCore& c, const ScriptValue::Array& a) {
-             return c.askForProcessesListWithSort(a[0]);
-         }},
-        {"takeProcessesList_",
-         {Param::Value},
-         [](vardleCore& c, const ScriptValue::Array& a) {
-             c.takeProcessesList(a[0]);
-             return ScriptValue();
-         }},
-        {"getProcessorCount",
-         {},
-         [](vardleCore& c, const ScriptValue::Array&) { return c.getProcessorCount(); }},
-        {"updateProcessor_",
-         {Param::Int32},
-         [](vardleCore& c, const ScriptValue::Array& a) {
-             return c.updateProcessor(static_cast<int32_t>(a[0].number()));
-         }},
-        {"getAllProcessorsUsage",
-         {},
-         [](vardleCore& c, const ScriptValue::Array&) { return c.getAllProcessorsUsage(); }},
     };
+    return ops;
+}
+
+namespace {
+
+// The one table the page sees: every area's entries joined.
+const OperationList& table() {
+    static const OperationList ops = [] {
+        OperationList all;
+        for (const OperationList* area :
+             {&coreOperations(), &memoryOperations(), &formatOperations(), &processorOperations()})
+            all.insert(all.end(), area->begin(), area->end());
+        return all;
+    }();
     return ops;
 }
 

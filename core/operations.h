@@ -22,9 +22,14 @@ struct Operation {
     ScriptValue (*run)(vardleCore& core, const ScriptValue::Array& args);
 };
 
+using OperationList = std::vector<Operation>;
+
+// The core's own entries: its life and finishInit.
+const OperationList& coreOperations();
+
 // nullptr when the name is not in the table.
 const Operation* findOperation(std::string_view scriptName);
-// Every script name, in table order.
+// Every script name, in table order: the core's entries, then each area's.
 std::vector<std::string_view> operationNames();
 // Converts the page's arguments for the operation: missing ones are undefined, extra ones
 // are dropped.

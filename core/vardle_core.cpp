@@ -1,5 +1,6 @@
 #include "core/vardle_core.h"
 
+#include "core/process_state.h"
 #include "core/script_args.h"
 
 #ifndef VARDLE_BUNDLE_IDENTIFIER
@@ -7,17 +8,6 @@
 #endif
 
 namespace vardle {
-
-namespace {
-
-// Alerts are allowed: set at load, cleared before sleep, set again 15 seconds after wake.
-bool growlEnabledFlag = false;
-// The power-manager connection, opened by the first core of the process and closed with the
-// last one, so that one core's teardown never closes it under the others.
-uint32_t root_port = 0;
-int rootPortUsers = 0;
-
-}  // namespace
 
 const char* pluginBundleIdentifier() {
     return VARDLE_BUNDLE_IDENTIFIER;
@@ -28,17 +18,17 @@ const std::array<const char*, 5> vardleCore::kNotificationNames = {
     "Battery is low"};
 
 bool vardleCore::growlEnabled() {
-    return growlEnabledFlag;
+    return processState().growlEnabled;
 }
 uint32_t vardleCore::rootPort() {
-    return root_port;
+    return processState().root_port;
 }
 
 vardleCore::vardleCore(const Platform& platform) : platform_(platform) {
-    processor = std::make_unique<vardProcessor>(*platform.hostStatistics, *platform.kernelValues,
-                                                *platform.clock, *platform.processes);
-    memory = std::make_unique<vardMemory>(*platform.hostStatistics, *platform.swapFiles);
-    wrapper = std::make_unique<vardWrapper>();
+    processor_ = std::make_unique<vardProcessor>(*platform.hostStatistics, *platform.kernelValues,
+                                                 *platform.clock, *platform.processes);
+    memory_ = std::make_unique<vardMemory>(*platform.hostStatistics, *platform.swapFiles);
+    wrapper_ = std::make_unique<vardWrapper>();
 }
 
 std::string vardleCore::cachesDir(Files& files) {
@@ -48,7 +38,7 @@ std::string vardleCore::cachesDir(Files& files) {
 std::unique_ptr<vardleCore> vardleCore::initWithWebView(const Platform& platform,
                                                         WebView* webView) {
     platform.systemLog->log("vardleCore loaded (Version 1.96)");
-    growlEnabledFlag = true;
+    processState().growlEnabled = true;
     auto core = std::make_unique<vardleCore>(platform);
     for (size_t i = 0; i < kNotificationNames.size(); ++i)
         core->notifications[i] = kNotificationNames[i];
@@ -60,7 +50,7 @@ std::unique_ptr<vardleCore> vardleCore::initWithWebView(const Platform& platform
         platform.workspace->openFile(joinPath(deleteLastPathComponent(*bundle), "Olvarin.app"));
 
     core->webViewObject = webView;
-    core->wrapper->setWebView(webView);
+    core->wrapper_->setWebView(webView);
 
     std::string frameworks =
         platform.bundles->privateFrameworksPath(platform.bundles->coreBundlePath());
@@ -104,6 +94,8 @@ void vardleCore::prepareCaches() {
 
 void vardleCore::registerForSystemPower() {
     PowerEvents& power = *platform_.powerEvents;
+    uint32_t& root_port = processState().root_port;
+    int& rootPortUsers = processState().rootPortUsers;
     if (rootPortUsers == 0) root_port = power.openConnection();
     if (root_port != 0) {
         ++rootPortUsers;
@@ -123,13 +115,13 @@ void vardleCore::sleepCallback(uint32_t message, intptr_t argument) {
     switch (static_cast<PowerMessage>(message)) {
         case PowerMessage::CanSystemSleep:
         case PowerMessage::SystemWillSleep:
-            growlEnabledFlag = false;
-            platform_.powerEvents->allowPowerChange(root_port, argument);
+            processState().growlEnabled = false;
+            platform_.powerEvents->allowPowerChange(processState().root_port, argument);
             return;
         case PowerMessage::SystemHasPoweredOn:
             // The timer's action belongs to the class, not to this core: it may fire after
             // the core is gone.
-            platform_.clock->addTimer(15.0, [] { growlEnabledFlag = true; });
+            platform_.clock->addTimer(15.0, [] { processState().growlEnabled = true; });
             return;
         default:
             return;
@@ -145,9 +137,10 @@ void vardleCore::deregisterFromSystemPower() {
     }
     if (usesRootPort) {
         usesRootPort = false;
-        if (--rootPortUsers == 0) {
-            power.closeConnection(root_port);
-            root_port = 0;
+        ProcessState& state = processState();
+        if (--state.rootPortUsers == 0) {
+            power.closeConnection(state.root_port);
+            state.root_port = 0;
         }
     }
 }
@@ -164,44 +157,10 @@ vardleCore::~vardleCore() {
     deregisterFromSystemPower();
     // Samplers go in creation order; the processor sampler cancels its process lists in
     // flight, so none reaches this core once it is gone.
-    processor.reset();
-    memory.reset();
-    wrapper.reset();
+    processor_.reset();
+    memory_.reset();
+    wrapper_.reset();
     updateData.reset();
-}
-
-}  // namespace vardle
-
-#include "memory/memory_panel.h"
-#include "processor/processor_panel.h"
-
-namespace vardle {
-
-ScriptValue vardleCore::updateMemory(bool measureSwap) {
-    return ScriptValue(memoryPanel(*memory, measureSwap));
-}
-
-}  // namespace vardle
-
-namespace vardle {
-
-ScriptValue vardleCore::getProcessorCount() {
-    processorCount = processor->getProcessorCount();
-    return ScriptValue(processorCount);
-}
-
-ScriptValue vardleCore::updateProcessor(int32_t) {
-    return ScriptValue(processorPanel(*processor, processorCount));
-}
-
-ScriptValue vardleCore::getAllProcessorsUsage() {
-    return ScriptValue(allProcessorsUsage(*processor));
-}
-
-ScriptValue vardleCore::askForProcessesListWithSort(const ScriptValue& sort) {
-    std::string text = textOf(sort);
-    char letter = text.empty() ? 0 : text.front();
-    return ScriptValue(processor->getProcessListWithDelegate(this, letter));
 }
 
 void vardleCore::takeProcessesList(ScriptValue::Array list) {
@@ -210,10 +169,6 @@ void vardleCore::takeProcessesList(ScriptValue::Array list) {
 
 void vardleCore::takeProcessesList(const ScriptValue& list) {
     if (webViewObject) webViewObject->callFunction("takeProcessesList", {list});
-}
-
-bool vardleCore::isUserIdle() {
-    return vardWrapper::isUserIdle(*platform_.deviceRegistry);
 }
 
 }  // namespace vardle

@@ -37,16 +37,18 @@ class vardleCore : public ScriptObject, public ProcessListDelegate {
     // The home directory joined with "Library/Caches/vardle2".
     static std::string cachesDir(Files& files);
 
-    // Script-callable operations.
-    ScriptValue updateMemory(bool measureSwap);
-    ScriptValue getProcessorCount();
-    ScriptValue updateProcessor(int32_t unused);
-    ScriptValue getAllProcessorsUsage();
-    ScriptValue askForProcessesListWithSort(const ScriptValue& sort);
+    // The samplers, for the areas' operation entries.
+    vardProcessor& processor() { return *processor_; }
+    vardMemory& memory() { return *memory_; }
+    vardWrapper& wrapper() { return *wrapper_; }
+
     // Hands the list to the page's "takeProcessesList"; without a web view it is dropped.
     void takeProcessesList(ScriptValue::Array list) override;
     void takeProcessesList(const ScriptValue& list);
-    bool isUserIdle();
+
+    // The processor units the page was last told of (getProcessorCount), which the processor
+    // panel shows.
+    int32_t processorCount = 0;
 
     // ScriptObject: the page's calls.
     ScriptValue invoke(std::string_view scriptName, const ScriptValue::Array& args,
@@ -76,11 +78,10 @@ class vardleCore : public ScriptObject, public ProcessListDelegate {
     const Platform& platform_;
 
     // Samplers, in creation order.
-    std::unique_ptr<vardProcessor> processor;
-    std::unique_ptr<vardMemory> memory;
-    std::unique_ptr<vardWrapper> wrapper;
+    std::unique_ptr<vardProcessor> processor_;
+    std::unique_ptr<vardMemory> memory_;
+    std::unique_ptr<vardWrapper> wrapper_;
 
-    int32_t processorCount = 0;
     std::array<std::string, 5> notifications;
     WebView* webViewObject = nullptr;
     bool noGrowl = false;

@@ -13,8 +13,8 @@
 #include "host/repl.h"
 #include "host/serve.h"
 #include "platform/linux/linux_machine.h"
-#include "platform/linux/posix_files.h"
 #include "platform/machine/described_machine.h"
+#include "platform/posix_files.h"
 
 using namespace vardle;
 

@@ -4,7 +4,7 @@
 #include <limits.h>
 #include <unistd.h>
 
-#include "platform/linux/posix_files.h"
+#include "platform/posix_files.h"
 
 namespace vardle {
 

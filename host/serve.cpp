@@ -15,8 +15,7 @@
 #include "host/browser_page.h"
 #include "host/request_guard.h"
 #include "platform/files.h"
-#include "platform/linux/posix_files.h"
-#include "platform/machine/described_machine.h"
+#include "platform/posix_files.h"
 
 namespace vardle {
 
@@ -299,7 +298,7 @@ bool ServeHost::openBrowser(std::string& why) {
 
 void ServeHost::run() {
     loop_ = g_main_loop_new(nullptr, FALSE);
-    if (dynamic_cast<DescribedMachine*>(&machine_)) {
+    if (!machine_.followsWallClock()) {
         // A described machine keeps its own clock; served, it follows the wall clock so that
         // its timers and completions (the process list) come as on a real machine.
         lastTick_ = g_get_monotonic_time();

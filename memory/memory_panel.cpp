@@ -2,18 +2,18 @@
 
 #include <cstdio>
 
+#include "core/process_state.h"
+
 namespace vardle {
 
 namespace {
-int32_t swap = 0;  // process-wide, as every core shows the same swap figure
-
 std::string pixels(int32_t n) {
     return std::to_string(n) + "px";
 }
 }  // namespace
 
 int32_t lastSwapSize() {
-    return swap;
+    return processState().swap;
 }
 
 std::string memorySizeText(int32_t megabytes) {
@@ -33,6 +33,7 @@ ScriptValue::Array memoryPanel(vardMemory& memory, bool measureSwap) {
     int32_t free = memory.getMemoryFree();
     int32_t inactive = memory.getMemoryInactive();
     int32_t wired = memory.getMemoryWired();
+    int32_t& swap = processState().swap;
     if (measureSwap) swap = memory.getSwapSize();
 
     // Summed in 64 bits: four amounts near the 32-bit limit must not overflow.

@@ -48,6 +48,9 @@ class Machine {
     // Delivers a power message to the registered notifiers ("will-sleep", "can-sleep",
     // "powered-on", or a number); false when the name is unknown.
     virtual bool deliverPower(const std::string& message) = 0;
+    // True when the machine's time is the wall clock (the real machine); a described machine
+    // moves its time only when told.
+    virtual bool followsWallClock() const = 0;
 };
 
 }  // namespace vardle

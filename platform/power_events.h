@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 
 namespace vardle {
 
@@ -14,6 +15,9 @@ enum class PowerMessage : uint32_t {
     SystemHasPoweredOn = 0xE0000300,
 };
 
+// The power manager as the core uses it: one connection, notifiers that receive the messages
+// once attached to the main loop, and the acknowledgement of a sleep. A source supplies the
+// connection and the acknowledgement; the notifier table is the same for every source.
 class PowerEvents {
   public:
     virtual ~PowerEvents() = default;
@@ -23,13 +27,24 @@ class PowerEvents {
     // enough: every registration and acknowledgement goes through it.
     virtual uint32_t openConnection() = 0;
     virtual void closeConnection(uint32_t connection) = 0;
-    // A notifier that delivers the messages to callback once attached; 0 on failure.
-    virtual uint64_t registerNotifier(uint32_t connection, Callback callback) = 0;
-    virtual void attach(uint64_t notifier) = 0;
-    virtual void detach(uint64_t notifier) = 0;
-    virtual void deregister(uint64_t notifier) = 0;
     // Lets a sleep announced with this argument go ahead.
     virtual void allowPowerChange(uint32_t connection, intptr_t argument) = 0;
+
+    // A notifier that delivers the messages to callback once attached; never 0.
+    uint64_t registerNotifier(uint32_t connection, Callback callback);
+    void attach(uint64_t notifier);
+    void detach(uint64_t notifier);
+    void deregister(uint64_t notifier);
+    // Hands a message to every attached notifier, in registration order.
+    void deliver(uint32_t message, intptr_t argument);
+
+  private:
+    struct Notifier {
+        Callback callback;
+        bool attached = false;
+    };
+    std::map<uint64_t, Notifier> notifiers_;
+    uint64_t next_ = 1;
 };
 
 }  // namespace vardle

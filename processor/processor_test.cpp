@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "core/vardle_core.h"
-#include "platform/linux/posix_files.h"
 #include "platform/machine/described_machine.h"
+#include "platform/posix_files.h"
 #include "processor/processor_panel.h"
 #include "processor/vard_processor.h"
 

@@ -8,6 +8,7 @@ A transcript (*.repl) holds:
   # expect: exists REL | missing REL | dir REL | empty REL   checked in the home after the run
   > {request}                              a line sent to the repl
   < {json}                                 the next output line, compared as JSON
+  << load                                  the events of the core's standard load (LOAD_EVENTS)
 Every output line must be listed, in order. Other lines starting with # are comments.
 """
 import json
@@ -17,6 +18,20 @@ import shutil
 import subprocess
 import sys
 import tempfile
+
+
+# What the core writes while it loads on a machine without the installer or the notification
+# module: kept here once, so that a new load step changes one list, not every transcript.
+LOAD_EVENTS = [
+    {"event": "log", "text": "vardleCore loaded (Version 1.96)"},
+    {"event": "open", "path": "/Library/Widgets/vardle2.wdgt/Olvarin.app", "opened": False},
+    {"event": "load-framework",
+     "path": "/Library/Widgets/vardle2.wdgt/vardleCore.bundle/Contents/Frameworks/Growl.framework",
+     "loaded": False},
+    {"event": "log", "text": "Could not load Growl.framework for vardle2"},
+    {"event": "power-connection", "open": 1},
+    {"event": "publish", "key": "vardleCore"},
+]
 
 
 def environment():
@@ -50,6 +65,8 @@ class Transcript:
                 self.checks.append(line.split(":", 1)[1].split(None, 1))
             elif line.startswith("> "):
                 self.requests.append(line[2:])
+            elif line.strip() == "<< load":
+                self.expected.extend((n, e) for e in LOAD_EVENTS)
             elif line.startswith("< "):
                 self.expected.append((n, json.loads(line[2:])))
 

@@ -2,12 +2,17 @@
 
 #include <glib.h>
 
-#include "platform/linux/linux_services.h"
+#include "platform/linux/desktop_workspace.h"
+#include "platform/linux/glib_clock.h"
+#include "platform/linux/idle_time_provider.h"
+#include "platform/linux/loaded_bundles.h"
 #include "platform/linux/logind_power.h"
-#include "platform/linux/posix_files.h"
-#include "platform/linux/session_registry.h"
+#include "platform/linux/proc_host_statistics.h"
+#include "platform/linux/proc_swap_files.h"
 #include "platform/linux/spawned_processes.h"
 #include "platform/linux/sysfs_kernel_values.h"
+#include "platform/linux/syslog_system_log.h"
+#include "platform/posix_files.h"
 #include "platform/power_message_names.h"
 
 namespace vardle {
@@ -41,6 +46,7 @@ class LinuxMachine : public Machine {
         p_.kernelValues = &kernel_;
         p_.deviceRegistry = &registry_;
         p_.processes = &processes_;
+        registry_.add("IOHIDSystem", idleTime_);
     }
 
     Platform& platform() override { return p_; }
@@ -67,6 +73,7 @@ class LinuxMachine : public Machine {
     }
 
     bool patch(const Json&) override { return false; }
+    bool followsWallClock() const override { return true; }
 
     bool deliverPower(const std::string& message) override {
         auto m = powerMessageFromName(message);
@@ -87,7 +94,8 @@ class LinuxMachine : public Machine {
     EventStandardOutput out_;
     LogindPowerEvents power_;
     SysfsKernelValues kernel_;
-    SessionRegistry registry_;
+    IdleTimeProvider idleTime_;
+    ProviderRegistry registry_;
     SpawnedProcesses processes_;
 };
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/posix_files.h"
-#include "platform/linux/proc_parsers.h"
-#include "platform/linux/proc_stat.h"
+#include "platform/linux/proc_processors.h"
+#include "platform/linux/proc_text.h"
+#include "platform/posix_files.h"
 
 using namespace vardle;
 using namespace vardle::linux_source;

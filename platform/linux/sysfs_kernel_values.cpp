@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "platform/linux/posix_files.h"
-#include "platform/linux/proc_parsers.h"
-#include "platform/linux/proc_stat.h"
+#include "platform/linux/proc_processors.h"
+#include "platform/linux/proc_text.h"
+#include "platform/posix_files.h"
 
 namespace vardle::linux_source {
 

@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/linux/linux_services.h"
+#include "platform/linux/desktop_workspace.h"
 #include "tests/support/test_machine.h"
 
 namespace vardle::linux_source {

@@ -2,6 +2,7 @@
 // does to the outside is recorded as an event.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,10 +24,14 @@ class DescribedMachine : public Machine {
     void runPending() override { advance(0); }
     bool patch(const Json& patch) override;
     bool deliverPower(const std::string& message) override;
+    // Time moves only when told.
+    bool followsWallClock() const override { return false; }
 
     const Json& description() const { return doc_; }
-    // Every event so far, each an object with "event" and its fields.
-    const std::vector<Json>& events() const { return events_; }
+    // The latest events (at most kKeptEvents), each an object with "event" and its fields.
+    // Older ones are dropped so that a long run keeps its memory flat; the sink sees them all.
+    static constexpr size_t kKeptEvents = 1024;
+    const std::deque<Json>& events() const { return events_; }
     void clearEvents() { events_.clear(); }
     // Records an event and hands it to the sink.
     void record(const std::string& name, Json fields);
@@ -41,7 +46,7 @@ class DescribedMachine : public Machine {
     Json doc_;
     double now_;
     EventSink* sink_;
-    std::vector<Json> events_;
+    std::deque<Json> events_;
     struct Timer {
         double due;
         uint64_t id;

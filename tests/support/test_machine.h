@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/posix_files.h"
 #include "platform/machine/described_machine.h"
+#include "platform/posix_files.h"
 
 namespace vardle::testing {
 

@@ -1,5 +1,6 @@
-// Parsers of /proc files. They take whatever bytes the file held: truncated, oversized or
-// garbage input gives nullopt or fewer entries, never a crash.
+// Parsers of the memory figures of /proc: /proc/meminfo and /proc/swaps. They take whatever bytes
+// the file held: truncated, oversized or garbage input gives nullopt or fewer entries, never a
+// crash.
 #pragma once
 
 #include <cstdint>
@@ -29,12 +30,5 @@ struct SwapArea {
 };
 // The swap areas of /proc/swaps, sizes in bytes.
 std::vector<SwapArea> parseSwaps(std::string_view swaps);
-
-// Splits text into lines at line feeds; a last piece without a line feed is a line too.
-std::vector<std::string_view> splitLines(std::string_view text);
-// Splits at runs of blanks and tabs.
-std::vector<std::string_view> splitFields(std::string_view line);
-// A whole unsigned decimal field; nullopt for anything else or an overflow.
-std::optional<uint64_t> parseUnsigned(std::string_view field);
 
 }  // namespace vardle::linux_source

@@ -1,9 +1,9 @@
-#include "platform/linux/proc_stat.h"
+#include "platform/linux/proc_processors.h"
 
 #include <charconv>
 #include <cmath>
 
-#include "platform/linux/proc_parsers.h"
+#include "platform/linux/proc_text.h"
 
 namespace vardle::linux_source {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/posix_files.h"
+#include "platform/posix_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>

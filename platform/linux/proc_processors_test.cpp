@@ -1,10 +1,10 @@
-#include "platform/linux/proc_stat.h"
+#include "platform/linux/proc_processors.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/linux_services.h"
-#include "platform/linux/posix_files.h"
+#include "platform/linux/proc_host_statistics.h"
 #include "platform/linux/sysfs_kernel_values.h"
+#include "platform/posix_files.h"
 
 namespace vardle::linux_source {
 namespace {

@@ -1,8 +1,8 @@
-#include "platform/linux/proc_parsers.h"
+#include "platform/linux/proc_memory.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/posix_files.h"
+#include "platform/posix_files.h"
 
 namespace vardle::linux_source {
 namespace {

@@ -1,0 +1,41 @@
+// The device registry of the real machine, built from one provider per class name: a new
+// class is a new provider, registered where the machine is put together.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/device_registry.h"
+
+namespace vardle::linux_source {
+
+class RegistryProvider {
+  public:
+    virtual ~RegistryProvider() = default;
+    // The entries of the provider's class, in the order the system lists them.
+    virtual std::vector<RegistryEntry> matchingServices() = 0;
+};
+
+class ProviderRegistry : public DeviceRegistry {
+  public:
+    // Several providers may serve one class; their entries follow in the order they were added.
+    void add(std::string className, RegistryProvider& provider) {
+        providers_.emplace_back(std::move(className), &provider);
+    }
+    std::vector<RegistryEntry> matchingServices(const std::string& className) override {
+        std::vector<RegistryEntry> entries;
+        for (auto& [name, provider] : providers_) {
+            if (name != className) continue;
+            auto more = provider->matchingServices();
+            entries.insert(entries.end(), std::make_move_iterator(more.begin()),
+                           std::make_move_iterator(more.end()));
+        }
+        return entries;
+    }
+
+  private:
+    std::vector<std::pair<std::string, RegistryProvider*>> providers_;
+};
+
+}  // namespace vardle::linux_source

@@ -1,0 +1,46 @@
+// The bundles of a described machine and the frameworks that load.
+#pragma once
+
+#include "platform/bundles.h"
+#include "platform/files.h"
+#include "platform/machine/described_machine.h"
+
+namespace vardle {
+
+class NoSymbols : public Module {
+  public:
+    void* symbol(const std::string&) override { return nullptr; }
+};
+
+// "bundle": {"path": ..., "identifier": ..., "frameworks": ["Growl.framework"]}
+class MachineBundles : public Bundles {
+  public:
+    explicit MachineBundles(DescribedMachine& m) : m_(m) {}
+    std::optional<std::string> bundlePathForIdentifier(const std::string& identifier) override {
+        const Json& b = m_.description()["bundle"];
+        if (!b["identifier"].isString() || b["identifier"].asString() != identifier)
+            return std::nullopt;
+        return coreBundlePath();
+    }
+    std::string coreBundlePath() override {
+        const Json& path = m_.description().at({"bundle", "path"});
+        return path.isString() ? path.asString()
+                               : "/Library/Widgets/vardle2.wdgt/vardleCore.bundle";
+    }
+    std::string privateFrameworksPath(const std::string& bundlePath) override {
+        return joinPath(bundlePath, "Contents/Frameworks");
+    }
+    std::unique_ptr<Module> loadFramework(const std::string& path) override {
+        bool loaded = false;
+        for (auto& name : m_.description().at({"bundle", "frameworks"}).asArray())
+            if (name.asString() == lastPathComponent(path)) loaded = true;
+        m_.record("load-framework", Json::Object{{"path", path}, {"loaded", loaded}});
+        if (!loaded) return nullptr;
+        return std::make_unique<NoSymbols>();
+    }
+
+  private:
+    DescribedMachine& m_;
+};
+
+}  // namespace vardle

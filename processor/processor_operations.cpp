@@ -1,0 +1,44 @@
+#include "processor/processor_operations.h"
+
+#include "core/script_args.h"
+#include "core/vardle_core.h"
+#include "processor/processor_panel.h"
+
+namespace vardle {
+
+const OperationList& processorOperations() {
+    static const OperationList ops = {
+        {"askForProcessesListWithSort_",
+         {Param::Value},
+         [](vardleCore& c, const ScriptValue::Array& a) {
+             std::string text = textOf(a[0]);
+             char letter = text.empty() ? 0 : text.front();
+             return ScriptValue(c.processor().getProcessListWithDelegate(&c, letter));
+         }},
+        {"takeProcessesList_",
+         {Param::Value},
+         [](vardleCore& c, const ScriptValue::Array& a) {
+             c.takeProcessesList(a[0]);
+             return ScriptValue();
+         }},
+        {"getProcessorCount",
+         {},
+         [](vardleCore& c, const ScriptValue::Array&) {
+             c.processorCount = c.processor().getProcessorCount();
+             return ScriptValue(c.processorCount);
+         }},
+        {"updateProcessor_",
+         {Param::Int32},
+         [](vardleCore& c, const ScriptValue::Array&) {
+             return ScriptValue(processorPanel(c.processor(), c.processorCount));
+         }},
+        {"getAllProcessorsUsage",
+         {},
+         [](vardleCore& c, const ScriptValue::Array&) {
+             return ScriptValue(allProcessorsUsage(c.processor()));
+         }},
+    };
+    return ops;
+}
+
+}  // namespace vardle
