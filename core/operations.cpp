@@ -5,6 +5,7 @@
 #include "format/format_operations.h"
 #include "memory/memory_operations.h"
 #include "processor/processor_operations.h"
+#include "storage/storage_operations.h"
 
 namespace vardle {
 
@@ -41,7 +42,8 @@ const OperationList& table() {
     static const OperationList ops = [] {
         OperationList all;
         for (const OperationList* area :
-             {&coreOperations(), &memoryOperations(), &formatOperations(), &processorOperations()})
+             {&coreOperations(), &memoryOperations(), &formatOperations(), &processorOperations(),
+              &storageOperations()})
             all.insert(all.end(), area->begin(), area->end());
         return all;
     }();

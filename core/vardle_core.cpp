@@ -28,7 +28,12 @@ vardleCore::vardleCore(const Platform& platform) : platform_(platform) {
     processor_ = std::make_unique<vardProcessor>(*platform.hostStatistics, *platform.kernelValues,
                                                  *platform.clock, *platform.processes);
     memory_ = std::make_unique<vardMemory>(*platform.hostStatistics, *platform.swapFiles);
+    storage_ = std::make_unique<vardStorage>(*platform.volumes, *platform.diskImageTool,
+                                             *platform.propertyLists, *platform.systemLog);
     wrapper_ = std::make_unique<vardWrapper>();
+    // The volume notifications: a mount or an unmount reads the disk-image list anew.
+    volumeObserver =
+        platform.volumes->observeMounts([this] { storage_->updateMountedDiskImages(); });
 }
 
 std::string vardleCore::cachesDir(Files& files) {
@@ -155,10 +160,12 @@ void vardleCore::finishInit() {
 
 vardleCore::~vardleCore() {
     deregisterFromSystemPower();
+    platform_.volumes->stopObserving(volumeObserver);
     // Samplers go in creation order; the processor sampler cancels its process lists in
     // flight, so none reaches this core once it is gone.
     processor_.reset();
     memory_.reset();
+    storage_.reset();
     wrapper_.reset();
     updateData.reset();
 }

@@ -13,6 +13,7 @@
 #include "memory/vard_memory.h"
 #include "platform/platform.h"
 #include "processor/vard_processor.h"
+#include "storage/vard_storage.h"
 
 namespace vardle {
 
@@ -40,6 +41,7 @@ class vardleCore : public ScriptObject, public ProcessListDelegate {
     // The samplers, for the areas' operation entries.
     vardProcessor& processor() { return *processor_; }
     vardMemory& memory() { return *memory_; }
+    vardStorage& storage() { return *storage_; }
     vardWrapper& wrapper() { return *wrapper_; }
 
     // Hands the list to the page's "takeProcessesList"; without a web view it is dropped.
@@ -80,6 +82,7 @@ class vardleCore : public ScriptObject, public ProcessListDelegate {
     // Samplers, in creation order.
     std::unique_ptr<vardProcessor> processor_;
     std::unique_ptr<vardMemory> memory_;
+    std::unique_ptr<vardStorage> storage_;
     std::unique_ptr<vardWrapper> wrapper_;
 
     std::array<std::string, 5> notifications;
@@ -89,6 +92,7 @@ class vardleCore : public ScriptObject, public ProcessListDelegate {
     bool usesRootPort = false;
     std::unique_ptr<std::vector<uint8_t>> updateData;
     std::unique_ptr<Module> growlFramework;
+    uint64_t volumeObserver = 0;
 };
 
 }  // namespace vardle

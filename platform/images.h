@@ -1,34 +1,31 @@
-// Images: icons drawn at a size and encoded, and images converted between encodings.
+// Images: icons read from image files, drawn scaled and encoded as the files the page shows.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace vardle {
 
-// An icon as the desktop names it: icon-theme names in order of preference, or an image file.
-// The first one that exists is the icon.
+// An icon as the workspace hands it out: on the real machine the image file the icon theme
+// resolved (PNG, SVG, XPM, ...); on a described machine the icon's name in the description.
 struct Icon {
-    std::vector<std::string> themeNames;
-    std::string file;
-    bool operator==(const Icon&) const = default;
+    std::string source;
 };
-
-enum class ImageFormat { Png, Tiff };
 
 class Images {
   public:
     virtual ~Images() = default;
-    // Draws the whole icon scaled into a new image of size by size pixels (source-over, full
-    // opacity) and encodes it; size 0 keeps the icon's own full size. nullopt when the icon
-    // can't be found or the image can't be encoded.
-    virtual std::optional<std::string> drawIcon(const Icon& icon, int size,
-                                                ImageFormat format) = 0;
-    // The image in bytes, encoded anew in format at its own size (a TIFF as PNG for a browser);
-    // nullopt when the bytes are not an image.
-    virtual std::optional<std::string> convert(std::string_view bytes, ImageFormat format) = 0;
+    // Encodes the icon at its own size as PNG and writes it to path atomically: false when the
+    // icon can't be read or the file can't be written, and then no partial file is left.
+    virtual bool writePng(const Icon& icon, const std::string& path) = 0;
+    // Draws the whole icon scaled into a new width by height image (source-over on a clear
+    // image, full opacity) and writes its TIFF encoding to path atomically.
+    virtual bool writeScaledTiff(const Icon& icon, int width, int height,
+                                 const std::string& path) = 0;
+    // The bytes of an image file (TIFF, PNG, ...) as PNG, for a page that can't show TIFF;
+    // nullopt when they are not an image.
+    virtual std::optional<std::string> pngFromBytes(std::string_view bytes) = 0;
 };
 
 }  // namespace vardle

@@ -4,15 +4,19 @@
 #include "platform/bundles.h"
 #include "platform/clock.h"
 #include "platform/device_registry.h"
+#include "platform/disk_image_tool.h"
 #include "platform/events.h"
 #include "platform/files.h"
 #include "platform/host_statistics.h"
+#include "platform/images.h"
 #include "platform/kernel_values.h"
 #include "platform/power_events.h"
 #include "platform/processes.h"
+#include "platform/property_lists.h"
 #include "platform/script_host.h"
 #include "platform/swap_files.h"
 #include "platform/system_log.h"
+#include "platform/volumes.h"
 #include "platform/workspace.h"
 
 namespace vardle {
@@ -31,6 +35,10 @@ struct Platform {
     KernelValues* kernelValues = nullptr;
     DeviceRegistry* deviceRegistry = nullptr;
     Processes* processes = nullptr;
+    Volumes* volumes = nullptr;
+    DiskImageTool* diskImageTool = nullptr;
+    PropertyLists* propertyLists = nullptr;
+    Images* images = nullptr;
 };
 
 // A machine the host can run the core on: the real one or a described one.

@@ -32,8 +32,9 @@ class Volumes {
     // The mounted volumes in the system's order. Volumes that may be disk images come after
     // every other one, so a table of the first entries holds the real volumes.
     virtual std::vector<VolumeInfo> mountedVolumes() = 0;
-    // The icon of the volume whose root folder is rootPath, as the desktop shows it; nullopt
-    // when nothing is mounted there.
+    // The icon of the volume whose root folder is rootPath, as the desktop shows it (on the
+    // real machine the image file the icon theme resolved, empty when no theme has one);
+    // nullopt when nothing is mounted there.
     virtual std::optional<Icon> volumeIcon(const std::string& rootPath) = 0;
     // Calls changed on the main loop whenever a volume is mounted or unmounted. Returns an id
     // for stopObserving.

@@ -7,6 +7,7 @@ VARDLE_APT_PACKAGES=(
   libglib2.0-dev libsoup-3.0-dev
   python3 python3-dbusmock dbus dbus-daemon libglib2.0-bin
   libx11-dev libxss-dev
+  libplist-dev libmount-dev libudev-dev libgdk-pixbuf-2.0-dev
   chromium nodejs xdg-utils
 )
 # npm comes with some builds of nodejs; Debian's own is a package of its own.

@@ -42,15 +42,14 @@ std::string pathToDiskIcon(Files& files, Volumes& volumes, Images& images,
     // The volume's place is the root folder of the mounted volume that has this name.
     std::optional<std::string> root;
     for (auto& v : volumes.mountedVolumes())
-        if (vardStorage::displayLabel(v.name) == name && files.exists(v.rootPath)) {
+        if (vardStorage::displayLabel(v.name) == name) {
             root = v.rootPath;
             break;
         }
     if (!root) return "?";
     std::optional<Icon> icon = volumes.volumeIcon(*root);
     if (!icon) return "?";
-    std::optional<std::string> tiff = images.drawIcon(*icon, 32, ImageFormat::Tiff);
-    if (!tiff || !files.write(path, *tiff, true)) return "x";
+    if (!images.writeScaledTiff(*icon, 32, 32, path)) return "x";
     return path;
 }
 

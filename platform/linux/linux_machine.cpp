@@ -5,13 +5,17 @@
 #include "platform/linux/desktop_workspace.h"
 #include "platform/linux/glib_clock.h"
 #include "platform/linux/idle_time_provider.h"
+#include "platform/linux/gdkpixbuf_images.h"
 #include "platform/linux/loaded_bundles.h"
+#include "platform/linux/loop_disk_images.h"
 #include "platform/linux/logind_power.h"
+#include "platform/linux/mount_table_volumes.h"
 #include "platform/linux/proc_host_statistics.h"
 #include "platform/linux/proc_swap_files.h"
 #include "platform/linux/spawned_processes.h"
 #include "platform/linux/sysfs_kernel_values.h"
 #include "platform/linux/syslog_system_log.h"
+#include "platform/libplist_property_lists.h"
 #include "platform/posix_files.h"
 #include "platform/power_message_names.h"
 
@@ -33,7 +37,10 @@ class LinuxMachine : public Machine {
           out_(events),
           power_(events),
           kernel_(o.procRoot, o.sysRoot),
-          processes_(joinPath(o.bundlePath, "Contents/Linux/vardle-ps"), events) {
+          processes_(joinPath(o.bundlePath, "Contents/Linux/vardle-ps"), events),
+          volumes_(o.procRoot, o.sysRoot),
+          diskImages_(o.procRoot, o.sysRoot, plists_),
+          images_(events) {
         p_.hostStatistics = &host_;
         p_.swapFiles = &swap_;
         p_.clock = &clock_;
@@ -46,6 +53,10 @@ class LinuxMachine : public Machine {
         p_.kernelValues = &kernel_;
         p_.deviceRegistry = &registry_;
         p_.processes = &processes_;
+        p_.volumes = &volumes_;
+        p_.diskImageTool = &diskImages_;
+        p_.propertyLists = &plists_;
+        p_.images = &images_;
         registry_.add("IOHIDSystem", idleTime_);
     }
 
@@ -97,6 +108,10 @@ class LinuxMachine : public Machine {
     IdleTimeProvider idleTime_;
     ProviderRegistry registry_;
     SpawnedProcesses processes_;
+    LibplistPropertyLists plists_;
+    MountTableVolumes volumes_;
+    LoopDiskImages diskImages_;
+    GdkPixbufImages images_;
 };
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include "platform/machine/processes.h"
 #include "platform/machine/swap_files.h"
 #include "platform/machine/system_log.h"
+#include "platform/machine/volumes.h"
 #include "platform/machine/workspace.h"
+#include "platform/libplist_property_lists.h"
 #include "platform/posix_files.h"
 #include "platform/power_message_names.h"
 
@@ -38,7 +40,10 @@ struct DescribedMachine::Services {
           power(m),
           kernel(m),
           registry(m),
-          processes(m) {}
+          processes(m),
+          volumes(m),
+          diskImages(m, plists),
+          images(m) {}
     MachineHostStatistics host;
     MachineSwapFiles swap;
     MachineClock clock;
@@ -51,6 +56,10 @@ struct DescribedMachine::Services {
     MachineKernelValues kernel;
     MachineDeviceRegistry registry;
     MachineProcesses processes;
+    LibplistPropertyLists plists;
+    MachineVolumes volumes;
+    MachineDiskImageTool diskImages;
+    MachineImages images;
 };
 
 DescribedMachine::DescribedMachine(Json description, std::string home, EventSink* events)
@@ -70,6 +79,10 @@ DescribedMachine::DescribedMachine(Json description, std::string home, EventSink
     p_.kernelValues = &services_->kernel;
     p_.deviceRegistry = &services_->registry;
     p_.processes = &services_->processes;
+    p_.volumes = &services_->volumes;
+    p_.diskImageTool = &services_->diskImages;
+    p_.propertyLists = &services_->plists;
+    p_.images = &services_->images;
 }
 
 DescribedMachine::~DescribedMachine() = default;
@@ -115,6 +128,7 @@ void DescribedMachine::advance(double seconds) {
 bool DescribedMachine::patch(const Json& patch) {
     doc_.mergePatch(patch);
     if (!doc_.isObject()) doc_ = Json(Json::Object{});
+    services_->volumes.noticeMounts();
     // The clock is set only by its description, never moved back by a patch that leaves it out.
     if (patch.at({"clock", "now"}).isNumber())
         now_ = sensibleTime(patch.at({"clock", "now"}).asDouble());

@@ -1,0 +1,202 @@
+#include "platform/machine/volumes.h"
+
+#include <cmath>
+#include <limits>
+
+#include "platform/posix_files.h"
+
+namespace vardle {
+
+namespace {
+
+uint64_t byteCount(const Json& j) {
+    double d = j.asDouble(0);
+    if (!(d > 0)) return 0;
+    if (d >= 1.8e19) return std::numeric_limits<uint64_t>::max();
+    if (j.isInteger()) return static_cast<uint64_t>(j.asInt());
+    return static_cast<uint64_t>(d);
+}
+
+std::string fromHex(const std::string& h) {
+    auto nibble = [](char c) {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                      : -1;
+    };
+    std::string out;
+    for (size_t i = 0; i + 1 < h.size(); i += 2) {
+        int hi = nibble(h[i]), lo = nibble(h[i + 1]);
+        if (hi < 0 || lo < 0) break;
+        out += static_cast<char>(hi * 16 + lo);
+    }
+    return out;
+}
+
+}  // namespace
+
+MachineVolumes::MachineVolumes(DescribedMachine& m) : m_(m) {
+    seen_ = paths();
+}
+
+std::set<std::string> MachineVolumes::paths() {
+    std::set<std::string> out;
+    for (auto& v : m_.description()["volumes"].asArray())
+        if (v["path"].isString()) out.insert(v["path"].asString());
+    return out;
+}
+
+std::vector<VolumeInfo> MachineVolumes::mountedVolumes() {
+    std::vector<VolumeInfo> out;
+    for (auto& v : m_.description()["volumes"].asArray()) {
+        if (!v.isObject()) continue;
+        VolumeInfo info;
+        info.name = v["name_hex"].isString() ? fromHex(v["name_hex"].asString())
+                                             : v["name"].asString();
+        info.rootPath = v["path"].asString();
+        info.sizesKnown = v["total"].isNumber() && v["free"].isNumber();
+        if (info.sizesKnown) {
+            info.totalBytes = byteCount(v["total"]);
+            info.freeBytes = byteCount(v["free"]);
+        }
+        out.push_back(std::move(info));
+    }
+    return out;
+}
+
+std::optional<Icon> MachineVolumes::volumeIcon(const std::string& rootPath) {
+    for (auto& v : m_.description()["volumes"].asArray())
+        if (v["path"].isString() && v["path"].asString() == rootPath)
+            return Icon{v["icon"].isString() ? v["icon"].asString() : "drive-harddisk"};
+    return std::nullopt;
+}
+
+uint64_t MachineVolumes::observeMounts(std::function<void()> changed) {
+    observers_[next_] = std::move(changed);
+    return next_++;
+}
+
+void MachineVolumes::stopObserving(uint64_t id) {
+    observers_.erase(id);
+}
+
+void MachineVolumes::noticeMounts() {
+    std::set<std::string> now = paths();
+    int changes = 0;
+    for (auto& p : seen_)
+        if (!now.count(p)) {
+            m_.record("volume-unmounted", Json::Object{{"path", p}});
+            ++changes;
+        }
+    for (auto& p : now)
+        if (!seen_.count(p)) {
+            m_.record("volume-mounted", Json::Object{{"path", p}});
+            ++changes;
+        }
+    seen_ = std::move(now);
+    // One notification a change, delivered on the main loop as the system's are.
+    for (int i = 0; i < changes; ++i)
+        m_.schedule(0, [this] {
+            std::vector<std::function<void()>> targets;
+            for (auto& [id, fn] : observers_) targets.push_back(fn);
+            for (auto& fn : targets) fn();
+        });
+}
+
+std::optional<std::string> MachineDiskImageTool::info() {
+    const Json& d = m_.description()["disk_images"];
+    bool available = d["available"].asBool(true);
+    m_.record("spawn", Json::Object{{"tool", "disk-images"}, {"started", available}});
+    if (!available) return std::nullopt;
+    if (d["output"].isString()) return d["output"].asString();
+    PlistValue::Array images;
+    for (auto& image : d["images"].asArray()) {
+        PlistValue::Array entities;
+        for (auto& point : image.asArray())
+            entities.emplace_back(PlistValue::Dictionary{{"mount-point", point.asString()}});
+        images.emplace_back(PlistValue::Dictionary{{"system-entities", std::move(entities)}});
+    }
+    return plists_.write(PlistValue::Dictionary{{"images", std::move(images)}}, PlistFormat::Xml);
+}
+
+bool MachineImages::readable(const Icon& icon) {
+    if (icon.source.empty()) return false;
+    for (auto& name : m_.description().at({"images", "unreadable"}).asArray())
+        if (name.asString() == icon.source) return false;
+    return true;
+}
+
+bool MachineImages::writePng(const Icon& icon, const std::string& path) {
+    bool written = readable(icon) && !m_.description().at({"images", "unwritable"}).asBool() &&
+                   PosixFiles("").write(path, "PNG stand-in for " + icon.source + "\n", true);
+    m_.record("image-written", Json::Object{{"path", path},
+                                            {"format", "png"},
+                                            {"icon", icon.source},
+                                            {"written", written}});
+    return written;
+}
+
+bool MachineImages::writeScaledTiff(const Icon& icon, int width, int height,
+                                    const std::string& path) {
+    bool written = width > 0 && height > 0 && width <= 1024 && height <= 1024 && readable(icon) &&
+                   !m_.description().at({"images", "unwritable"}).asBool() &&
+                   PosixFiles("").write(path, plainTiff(width, height, 0x808080FF), true);
+    m_.record("image-written", Json::Object{{"path", path},
+                                            {"format", "tiff"},
+                                            {"icon", icon.source},
+                                            {"width", width},
+                                            {"height", height},
+                                            {"written", written}});
+    return written;
+}
+
+std::string plainTiff(int width, int height, uint32_t rgba) {
+    std::string t;
+    auto u16 = [&](uint32_t v) {
+        t += static_cast<char>(v & 0xFF);
+        t += static_cast<char>((v >> 8) & 0xFF);
+    };
+    auto u32 = [&](uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
+    const uint32_t entries = 11, ifd = 8, bits = ifd + 2 + entries * 12 + 4, pixels = bits + 8;
+    const uint32_t size = static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * 4;
+    t += "II";
+    u16(42);
+    u32(ifd);
+    u16(entries);
+    auto tag = [&](uint32_t id, uint32_t type, uint32_t count, uint32_t value) {
+        u16(id);
+        u16(type);
+        u32(count);
+        if (type == 3 && count == 1) {
+            u16(value);
+            u16(0);
+        } else {
+            u32(value);
+        }
+    };
+    tag(256, 3, 1, static_cast<uint32_t>(width));   // width
+    tag(257, 3, 1, static_cast<uint32_t>(height));  // height
+    tag(258, 3, 4, bits);                           // 8 bits a sample
+    tag(259, 3, 1, 1);                              // no compression
+    tag(262, 3, 1, 2);                              // RGB
+    tag(273, 4, 1, pixels);                         // where the pixels start
+    tag(277, 3, 1, 4);                              // four samples a pixel
+    tag(278, 3, 1, static_cast<uint32_t>(height));  // one strip
+    tag(279, 4, 1, size);                           // its length
+    tag(284, 3, 1, 1);                              // samples interleaved
+    tag(338, 3, 1, 2);                              // the fourth is plain alpha
+    u32(0);
+    for (int i = 0; i < 4; ++i) u16(8);
+    for (uint32_t i = 0; i < size / 4; ++i) {
+        t += static_cast<char>(rgba >> 24);
+        t += static_cast<char>((rgba >> 16) & 0xFF);
+        t += static_cast<char>((rgba >> 8) & 0xFF);
+        t += static_cast<char>(rgba & 0xFF);
+    }
+    return t;
+}
+
+}  // namespace vardle
