@@ -115,8 +115,7 @@ plist_t build(const PlistValue& v) {
         if (s > std::numeric_limits<int32_t>::max()) s = std::numeric_limits<int32_t>::max();
         if (s < std::numeric_limits<int32_t>::min()) s = std::numeric_limits<int32_t>::min();
         double whole = std::floor(s);
-        return plist_new_date(static_cast<int32_t>(whole),
-                              static_cast<int32_t>((s - whole) * 1e6));
+        return plist_new_date(static_cast<int32_t>(whole), static_cast<int32_t>((s - whole) * 1e6));
     }
     if (auto* a = v.array()) {
         plist_t node = plist_new_array();
@@ -131,8 +130,8 @@ plist_t build(const PlistValue& v) {
 bool looksLikeXml(std::string_view bytes) {
     size_t i = 0;
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
-    while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' ||
-                                bytes[i] == '\n'))
+    while (i < bytes.size() &&
+           (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n'))
         ++i;
     return i < bytes.size() && bytes[i] == '<';
 }

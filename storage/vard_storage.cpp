@@ -74,8 +74,8 @@ void vardStorage::updateStorage() {
     size_t examined = std::min<size_t>(listed.size(), kMaxVolumes);
     for (size_t k = 0; k < examined; ++k) {
         const VolumeInfo& v = listed[k];
-        if (diskImages_ && std::find(diskImages_->begin(), diskImages_->end(), v.rootPath) !=
-                               diskImages_->end())
+        if (diskImages_ &&
+            std::find(diskImages_->begin(), diskImages_->end(), v.rootPath) != diskImages_->end())
             continue;
         // A volume whose sizes can't be read is left out; the ones after it are still listed.
         if (!v.sizesKnown) continue;

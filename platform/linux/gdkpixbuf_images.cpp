@@ -115,10 +115,10 @@ bool GdkPixbufImages::writePng(const Icon& icon, const std::string& path) {
     std::optional<std::string> bytes;
     if (source.p) bytes = encode(source.p, ImageFormat::Png);
     bool written = bytes && PosixFiles("").write(path, *bytes, true);
-    events_.event("image-written", Json::Object{{"path", path},
-                                                {"format", "png"},
-                                                {"icon", icon.source},
-                                                {"written", written}});
+    events_.event(
+        "image-written",
+        Json::Object{
+            {"path", path}, {"format", "png"}, {"icon", icon.source}, {"written", written}});
     return written;
 }
 

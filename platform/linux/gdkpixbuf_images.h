@@ -11,8 +11,7 @@ class GdkPixbufImages : public Images {
   public:
     explicit GdkPixbufImages(EventSink& events) : events_(events) {}
     bool writePng(const Icon& icon, const std::string& path) override;
-    bool writeScaledTiff(const Icon& icon, int width, int height,
-                         const std::string& path) override;
+    bool writeScaledTiff(const Icon& icon, int width, int height, const std::string& path) override;
     std::optional<std::string> pngFromBytes(std::string_view bytes) override;
 
   private:

@@ -2,20 +2,20 @@
 
 #include <glib.h>
 
+#include "platform/libplist_property_lists.h"
 #include "platform/linux/desktop_workspace.h"
+#include "platform/linux/gdkpixbuf_images.h"
 #include "platform/linux/glib_clock.h"
 #include "platform/linux/idle_time_provider.h"
-#include "platform/linux/gdkpixbuf_images.h"
 #include "platform/linux/loaded_bundles.h"
-#include "platform/linux/loop_disk_images.h"
 #include "platform/linux/logind_power.h"
+#include "platform/linux/loop_disk_images.h"
 #include "platform/linux/mount_table_volumes.h"
 #include "platform/linux/proc_host_statistics.h"
 #include "platform/linux/proc_swap_files.h"
 #include "platform/linux/spawned_processes.h"
 #include "platform/linux/sysfs_kernel_values.h"
 #include "platform/linux/syslog_system_log.h"
-#include "platform/libplist_property_lists.h"
 #include "platform/posix_files.h"
 #include "platform/power_message_names.h"
 

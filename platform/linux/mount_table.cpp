@@ -18,14 +18,14 @@ std::string text(const char* s) {
 
 // File systems that hold no user data, beyond the ones libmount knows as pseudo.
 constexpr std::array<std::string_view, 16> kPseudoTypes = {
-    "tmpfs",         "devtmpfs",   "ramfs",           "overlay",
-    "autofs",        "fusectl",    "fuse.gvfsd-fuse", "fuse.portal",
-    "fuse.lxcfs",    "squashfuse", "fuse.snapfuse",   "fuse.xdg-document-portal",
-    "efivarfs",      "nsfs",       "binfmt_misc",     "rpc_pipefs"};
+    "tmpfs",      "devtmpfs",   "ramfs",           "overlay",
+    "autofs",     "fusectl",    "fuse.gvfsd-fuse", "fuse.portal",
+    "fuse.lxcfs", "squashfuse", "fuse.snapfuse",   "fuse.xdg-document-portal",
+    "efivarfs",   "nsfs",       "binfmt_misc",     "rpc_pipefs"};
 
 // Shares served by another machine that libmount does not count as network file systems.
 constexpr std::array<std::string_view, 9> kShareTypes = {
-    "fuse.sshfs",     "fuse.rclone", "fuse.s3fs", "davfs", "fuse.davfs2",
+    "fuse.sshfs",     "fuse.rclone", "fuse.s3fs", "davfs",   "fuse.davfs2",
     "fuse.glusterfs", "fuse.ceph",   "9p",        "virtiofs"};
 
 template <size_t N>
@@ -68,7 +68,8 @@ std::vector<MountEntry> parseMountInfo(std::string_view bytes) {
         e.source = text(mnt_fs_get_source(fs));
         e.fsOptions = text(mnt_fs_get_fs_options(fs));
         e.networkType = mnt_fs_is_netfs(fs) != 0 || listed(kShareTypes, e.fsType);
-        e.pseudoType = !e.networkType && (mnt_fs_is_pseudofs(fs) != 0 || listed(kPseudoTypes, e.fsType));
+        e.pseudoType =
+            !e.networkType && (mnt_fs_is_pseudofs(fs) != 0 || listed(kPseudoTypes, e.fsType));
         // A line of another format (an fstab line) has no mount point of its own.
         if (!e.target.empty() && e.target.front() == '/') entries.push_back(std::move(e));
     }
@@ -82,8 +83,7 @@ std::vector<VolumeCandidate> volumeCandidates(const std::vector<MountEntry>& tab
     std::set<std::string> seen;
     auto key = [](const MountEntry& e) {
         // A device is known by its path; a file system without one by its device number.
-        if (!e.source.empty() && e.source != "none")
-            return e.source;
+        if (!e.source.empty() && e.source != "none") return e.source;
         return std::to_string(e.major) + ":" + std::to_string(e.minor);
     };
 

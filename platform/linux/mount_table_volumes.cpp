@@ -59,7 +59,8 @@ std::string MountTableVolumes::displayName(const VolumeCandidate& c) {
         auto cached = labels_.find(m.id);
         if (cached == labels_.end()) {
             std::string label;
-            if (udev_device* d = udev_device_new_from_devnum(udev_, 'b', makedev(m.major, m.minor))) {
+            if (udev_device* d =
+                    udev_device_new_from_devnum(udev_, 'b', makedev(m.major, m.minor))) {
                 if (const char* enc = udev_device_get_property_value(d, "ID_FS_LABEL_ENC"))
                     label = decodeUdevEscapes(enc);
                 else if (const char* plain = udev_device_get_property_value(d, "ID_FS_LABEL"))
@@ -153,8 +154,8 @@ std::vector<VolumeInfo> MountTableVolumes::mountedVolumes() {
 bool MountTableVolumes::removable(const MountEntry& m) {
     if (m.target.rfind("/media/", 0) == 0 || m.target.rfind("/run/media/", 0) == 0) return true;
     if (m.major == 0) return false;
-    std::string dev = joinPath(sys_, "dev/block/" + std::to_string(m.major) + ":" +
-                                         std::to_string(m.minor));
+    std::string dev =
+        joinPath(sys_, "dev/block/" + std::to_string(m.major) + ":" + std::to_string(m.minor));
     // A partition's own folder has no "removable"; its disk, the folder above, does.
     for (const char* rel : {"removable", "../removable"}) {
         auto flag = PosixFiles::readLimited(joinPath(dev, rel), 16);
@@ -188,7 +189,8 @@ std::optional<Icon> MountTableVolumes::volumeIcon(const std::string& rootPath) {
         const char* kind = c.kind == VolumeKind::Network ? "network-server"
                            : removable(c.mount)          ? "drive-removable-media"
                                                          : "drive-harddisk";
-        if (names.empty() || names.front().rfind("folder", 0) == 0) names.insert(names.begin(), kind);
+        if (names.empty() || names.front().rfind("folder", 0) == 0)
+            names.insert(names.begin(), kind);
         for (size_t i = 0; file.empty() && i < names.size(); ++i)
             if (auto found = findThemeIcon(names[i])) file = *found;
         return Icon{file};

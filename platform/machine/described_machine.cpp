@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/libplist_property_lists.h"
 #include "platform/machine/bundles.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/device_registry.h"
@@ -15,7 +16,6 @@
 #include "platform/machine/system_log.h"
 #include "platform/machine/volumes.h"
 #include "platform/machine/workspace.h"
-#include "platform/libplist_property_lists.h"
 #include "platform/posix_files.h"
 #include "platform/power_message_names.h"
 

@@ -51,8 +51,8 @@ std::vector<VolumeInfo> MachineVolumes::mountedVolumes() {
     for (auto& v : m_.description()["volumes"].asArray()) {
         if (!v.isObject()) continue;
         VolumeInfo info;
-        info.name = v["name_hex"].isString() ? fromHex(v["name_hex"].asString())
-                                             : v["name"].asString();
+        info.name =
+            v["name_hex"].isString() ? fromHex(v["name_hex"].asString()) : v["name"].asString();
         info.rootPath = v["path"].asString();
         info.sizesKnown = v["total"].isNumber() && v["free"].isNumber();
         if (info.sizesKnown) {
@@ -94,12 +94,17 @@ void MachineVolumes::noticeMounts() {
             ++changes;
         }
     seen_ = std::move(now);
-    // One notification a change, delivered on the main loop as the system's are.
+    // One notification a change, delivered on the main loop as the system's are, to those
+    // observing when it happened and still observing when it arrives.
+    std::vector<uint64_t> ids;
+    for (auto& [id, fn] : observers_) ids.push_back(id);
     for (int i = 0; i < changes; ++i)
-        m_.schedule(0, [this] {
-            std::vector<std::function<void()>> targets;
-            for (auto& [id, fn] : observers_) targets.push_back(fn);
-            for (auto& fn : targets) fn();
+        m_.schedule(0, [this, ids] {
+            for (uint64_t id : ids)
+                if (auto it = observers_.find(id); it != observers_.end()) {
+                    auto fn = it->second;
+                    fn();
+                }
         });
 }
 
@@ -129,10 +134,9 @@ bool MachineImages::readable(const Icon& icon) {
 bool MachineImages::writePng(const Icon& icon, const std::string& path) {
     bool written = readable(icon) && !m_.description().at({"images", "unwritable"}).asBool() &&
                    PosixFiles("").write(path, "PNG stand-in for " + icon.source + "\n", true);
-    m_.record("image-written", Json::Object{{"path", path},
-                                            {"format", "png"},
-                                            {"icon", icon.source},
-                                            {"written", written}});
+    m_.record("image-written",
+              Json::Object{
+                  {"path", path}, {"format", "png"}, {"icon", icon.source}, {"written", written}});
     return written;
 }
 

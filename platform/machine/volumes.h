@@ -57,8 +57,7 @@ class MachineImages : public Images {
   public:
     explicit MachineImages(DescribedMachine& m) : m_(m) {}
     bool writePng(const Icon& icon, const std::string& path) override;
-    bool writeScaledTiff(const Icon& icon, int width, int height,
-                         const std::string& path) override;
+    bool writeScaledTiff(const Icon& icon, int width, int height, const std::string& path) override;
     std::optional<std::string> pngFromBytes(std::string_view) override { return std::nullopt; }
 
   private:
