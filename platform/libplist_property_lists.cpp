@@ -26,8 +26,14 @@ std::optional<PlistValue> convert(plist_t node, int depth) {
     if (!node || depth > LibplistPropertyLists::kMaxDepth) return std::nullopt;
     switch (plist_get_node_type(node)) {
         case PLIST_STRING: {
+            uint64_t length = 0;
+            const char* s = plist_get_string_ptr(node, &length);
+            return PlistValue(std::string(s ? s : "", s ? length : 0));
+        }
+        case PLIST_KEY: {
+            // A stray key where a value belongs reads as the text it holds.
             char* s = nullptr;
-            plist_get_string_val(node, &s);
+            plist_get_key_val(node, &s);
             return PlistValue(takeString(s));
         }
         case PLIST_BOOLEAN: {
@@ -127,6 +133,66 @@ plist_t build(const PlistValue& v) {
     return node;
 }
 
+// libplist stops the process on a text or key with a NUL inside (it asserts that a text is as
+// long as its C string), so such lists are refused before they are parsed. XML can hold a NUL
+// only as a character reference.
+bool xmlHasNul(std::string_view xml) {
+    if (xml.find('\0') != std::string_view::npos) return true;
+    for (size_t i = xml.find("&#"); i != std::string_view::npos; i = xml.find("&#", i + 2)) {
+        size_t j = i + 2;
+        bool hex = j < xml.size() && (xml[j] == 'x' || xml[j] == 'X');
+        if (hex) ++j;
+        size_t digits = j;
+        while (j < xml.size() && xml[j] == '0') ++j;
+        if (j > digits && j < xml.size() && xml[j] == ';') return true;
+    }
+    return false;
+}
+
+uint64_t bigEndian(std::string_view b, size_t at, size_t n) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < n; ++i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+    return v;
+}
+
+// Walks the object table of a binary list and looks into every text object. false when the
+// table itself is out of bounds: the list is damaged.
+bool binaryTextsFreeOfNul(std::string_view b) {
+    if (b.size() < 8 + 32) return false;
+    size_t trailer = b.size() - 32;
+    size_t offsetSize = static_cast<unsigned char>(b[trailer + 6]);
+    uint64_t objects = bigEndian(b, trailer + 8, 8);
+    uint64_t table = bigEndian(b, trailer + 24, 8);
+    if (offsetSize < 1 || offsetSize > 8 || table >= trailer ||
+        objects > (trailer - table) / offsetSize)
+        return false;
+    for (uint64_t k = 0; k < objects; ++k) {
+        uint64_t at = bigEndian(b, table + k * offsetSize, offsetSize);
+        if (at < 8 || at >= table) return false;
+        unsigned char marker = static_cast<unsigned char>(b[at]);
+        unsigned kind = marker >> 4;
+        if (kind != 0x5 && kind != 0x6) continue;  // ASCII and UTF-16 texts
+        uint64_t length = marker & 0x0F;
+        size_t start = at + 1;
+        if (length == 0x0F) {
+            if (start >= table) return false;
+            unsigned char intMarker = static_cast<unsigned char>(b[start]);
+            size_t n = size_t{1} << (intMarker & 0x0F);
+            if ((intMarker >> 4) != 0x1 || n > 8 || start + 1 + n > table) return false;
+            length = bigEndian(b, start + 1, n);
+            start += 1 + n;
+        }
+        uint64_t unit = kind == 0x6 ? 2 : 1;
+        if (length > (table - start) / unit) return false;
+        for (uint64_t i = 0; i < length; ++i) {
+            bool zero = unit == 1 ? b[start + i] == '\0'
+                                  : b[start + 2 * i] == '\0' && b[start + 2 * i + 1] == '\0';
+            if (zero) return false;
+        }
+    }
+    return true;
+}
+
 bool looksLikeXml(std::string_view bytes) {
     size_t i = 0;
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
@@ -150,6 +216,11 @@ std::optional<PlistValue> LibplistPropertyLists::read(std::string_view bytes, st
     bool binary = plist_is_binary(bytes.data(), static_cast<uint32_t>(bytes.size())) != 0;
     if (!binary && !looksLikeXml(bytes)) {
         error = "The data is not a property list: it is neither XML nor binary.";
+        return std::nullopt;
+    }
+    if (binary ? !binaryTextsFreeOfNul(bytes) : xmlHasNul(bytes)) {
+        error = binary ? "The binary property list is damaged and could not be read."
+                       : "The XML property list holds a NUL character and could not be read.";
         return std::nullopt;
     }
     plist_t root = nullptr;
