@@ -28,7 +28,7 @@ def read_answer():
         line = proc.stdout.readline()
         if not line:
             return out
-        out.append(placeholders(host, line.rstrip("\n")))
+        out.append(placeholders(host, line.rstrip("\n"), home))
         if not line.startswith('{"event"'):
             return out
 
@@ -43,7 +43,7 @@ for l in transcript.lines:
         proc.stdin.flush()
         out += ["< " + a for a in read_answer()]
 proc.stdin.close()
-out += ["< " + placeholders(host, l.rstrip("\n")) for l in proc.stdout if l.strip()]
+out += ["< " + placeholders(host, l.rstrip("\n"), home) for l in proc.stdout if l.strip()]
 proc.wait()
 shutil.rmtree(home, ignore_errors=True)
 path.write_text("\n".join(out) + "\n")

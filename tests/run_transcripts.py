@@ -24,6 +24,7 @@ import tempfile
 # module: kept here once, so that a new load step changes one list, not every transcript.
 LOAD_EVENTS = [
     {"event": "log", "text": "vardleCore loaded (Version 1.96)"},
+    {"event": "spawn", "tool": "disk-images", "started": True},
     {"event": "open", "path": "/Library/Widgets/vardle2.wdgt/Olvarin.app", "opened": False},
     {"event": "load-framework",
      "path": "/Library/Widgets/vardle2.wdgt/vardleCore.bundle/Contents/Frameworks/Growl.framework",
@@ -43,10 +44,12 @@ def environment():
     return env
 
 
-def placeholders(host, line):
-    """The build folder's bundle path reads <bundle>, so transcripts hold no local paths."""
+def placeholders(host, line, home=None):
+    """The build folder's bundle path reads <bundle> and the fresh home <home>, so transcripts
+    hold no local paths."""
     bundle = os.path.join(os.path.dirname(os.path.abspath(host)), "bundle")
-    return line.replace(bundle, "<bundle>")
+    line = line.replace(bundle, "<bundle>")
+    return line.replace(home, "<home>") if home else line
 
 
 class Transcript:
@@ -95,7 +98,7 @@ def run(host, path, root):
         t.prepare(home)
         proc = subprocess.run(t.command(host, home), input="\n".join(t.requests) + "\n",
                               capture_output=True, text=True, timeout=60, env=environment())
-        got = [placeholders(host, l) for l in proc.stdout.splitlines() if l.strip()]
+        got = [placeholders(host, l, home) for l in proc.stdout.splitlines() if l.strip()]
         failures = []
         for i, (n, want) in enumerate(t.expected):
             if i >= len(got):
