@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <deque>
 #include <iostream>
 #include <map>
@@ -15,6 +16,7 @@
 #include "host/browser_page.h"
 #include "host/request_guard.h"
 #include "platform/files.h"
+#include "platform/linux/gdkpixbuf_images.h"
 #include "platform/posix_files.h"
 
 namespace vardle {
@@ -139,6 +141,8 @@ class ServeHost : public PageHost, public WidgetLayer {
     static void onGotHeaders(SoupServerMessage* msg, gpointer self);
     static void onFile(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*,
                        gpointer self);
+    static void onCache(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*,
+                        gpointer self);
     static void onBridge(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*,
                          gpointer self);
     static void onSocket(SoupServer*, SoupServerMessage* msg, const char* path,
@@ -209,6 +213,7 @@ bool ServeHost::listen(int port, std::string& why) {
     g_signal_connect(server_, "request-started", G_CALLBACK(onRequestStarted), this);
     soup_server_add_handler(server_, nullptr, onFile, this, nullptr);
     soup_server_add_handler(server_, "/_vardle", onBridge, this, nullptr);
+    soup_server_add_handler(server_, "/_cache", onCache, this, nullptr);
     soup_server_add_websocket_handler(server_, "/_vardle/socket", nullptr, nullptr, onSocket, this,
                                       nullptr);
     GError* error = nullptr;
@@ -432,6 +437,42 @@ void ServeHost::serveFile(SoupServerMessage* msg, const char* path) {
     if (std::string(type).rfind("text/html", 0) == 0) *content = injectBridge(std::move(*content));
     soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
     soup_server_message_set_response(msg, type, SOUP_MEMORY_COPY, content->data(), content->size());
+    setSafeHeaders(msg);
+}
+
+// --- the core's cached icons -------------------------------------------------------------
+
+// "/_cache/REL" answers the file REL of the core's cache folder, and only of that folder, with
+// the same checks as the page's own files. Browsers draw no TIFF: TIFFs go out as PNG.
+void ServeHost::onCache(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*,
+                        gpointer self) {
+    if (g_object_get_data(G_OBJECT(msg), kRefused)) return;
+    auto* host = static_cast<ServeHost*>(self);
+    std::string method = soup_server_message_get_method(msg);
+    if (method != "GET" && method != "HEAD") {
+        answerText(msg, SOUP_STATUS_METHOD_NOT_ALLOWED, "method not allowed\n");
+        return;
+    }
+    std::string rel = std::string(path).substr(std::string("/_cache").size());
+    std::string caches =
+        joinPath(host->machine_.platform().files->homeDirectory(), "Library/Caches/vardle2");
+    auto file = rel.empty() ? std::nullopt : resolveInFolder(caches, rel);
+    auto ends = [&](const char* ext) {
+        size_t n = std::strlen(ext);
+        return file->size() > n && file->compare(file->size() - n, n, ext) == 0;
+    };
+    std::optional<std::string> png;
+    if (file && (ends(".tiff") || ends(".png"))) {
+        auto content = PosixFiles::readLimited(*file, kMaxFile);
+        if (content) png = ends(".png") ? content : linux_source::pngFromImage(*content);
+    }
+    if (!png) {
+        answerText(msg, SOUP_STATUS_NOT_FOUND, "not found\n");
+        return;
+    }
+    soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
+    soup_server_message_set_response(msg, "image/png", SOUP_MEMORY_COPY, png->data(),
+                                     png->size());
     setSafeHeaders(msg);
 }
 

@@ -152,6 +152,10 @@ bool GdkPixbufImages::writeScaledTiff(const Icon& icon, int width, int height,
 }
 
 std::optional<std::string> GdkPixbufImages::pngFromBytes(std::string_view bytes) {
+    return pngFromImage(bytes);
+}
+
+std::optional<std::string> pngFromImage(std::string_view bytes) {
     if (bytes.empty() || bytes.size() > kMaxImageBytes) return std::nullopt;
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
     bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()),

@@ -22,4 +22,8 @@ class GdkPixbufImages : public Images {
 // then hicolor, then the pixmaps folders). A name that would leave its folder finds nothing.
 std::optional<std::string> findThemeIcon(const std::string& name);
 
+// Any image GdkPixbuf reads (a TIFF) encoded as PNG, for a browser; nullopt when the bytes are
+// not an image or are larger than an icon could be.
+std::optional<std::string> pngFromImage(std::string_view bytes);
+
 }  // namespace vardle::linux_source
