@@ -186,6 +186,25 @@ class ServeHost : public PageHost, public WidgetLayer {
     std::string redirectFolder_;
     guint tick_ = 0;
     gint64 lastTick_ = 0;
+
+  public:
+    // A served described machine follows its file: a change to it is merged in, as a repl's
+    // "machine" request is, so that a page shows what the edited machine gives.
+    void followMachineFile(std::string path) {
+        machineFile_ = std::move(path);
+        machineStamp_ = fileStamp(machineFile_);
+    }
+
+  private:
+    static std::string fileStamp(const std::string& path) {
+        struct stat st {};
+        if (stat(path.c_str(), &st) != 0) return "";
+        return std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) +
+               "/" + std::to_string(st.st_size);
+    }
+    void checkMachineFile();
+    std::string machineFile_;
+    std::string machineStamp_;
 };
 
 ServeHost::~ServeHost() {
@@ -324,9 +343,28 @@ void ServeHost::tickMachine() {
     double seconds = static_cast<double>(now - lastTick_) / 1e6;
     lastTick_ = now;
     running_ = true;
+    checkMachineFile();
     machine_.advance(seconds);
     running_ = false;
     releaseClosedPages();
+}
+
+void ServeHost::checkMachineFile() {
+    if (machineFile_.empty()) return;
+    std::string stamp = fileStamp(machineFile_);
+    if (stamp.empty() || stamp == machineStamp_) return;
+    machineStamp_ = stamp;
+    auto text = PosixFiles::readLimited(machineFile_, kMaxFile);
+    if (!text) return;
+    auto parsed = parseJson(*text);
+    // A file caught half written is taken at the next change. Served, the machine follows the
+    // wall clock: the file's clock is not taken again.
+    auto* doc = std::get_if<Json>(&parsed);
+    if (!doc || !doc->isObject()) return;
+    Json::Object members;
+    for (auto& [key, value] : doc->asObject())
+        if (key != "clock") members.emplace_back(key, value);
+    machine_.patch(Json(std::move(members)));
 }
 
 // --- the checks -------------------------------------------------------------------------
@@ -790,6 +828,7 @@ int runServe(const PluginApi& api, Machine& machine, EventSink& events,
         return 2;
     }
     ServeHost host(api, machine, events, root);
+    if (!options.machineFile.empty()) host.followMachineFile(options.machineFile);
     std::string why;
     if (!host.listen(options.port, why)) {
         std::cerr << "vardle-host: can't serve: " << why << "\n";
