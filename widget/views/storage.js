@@ -1,8 +1,7 @@
-// Storage: every volume with its icon, name, the used share on the panel's 53-pixel bar (drawn
-// here at a larger scale), free and used sizes, and the exact byte counts.
+// Storage: every volume with its icon, name, the used share on the panel's 53-step bar (drawn
+// here across the view's width), free and used sizes, and the exact byte counts.
 (function () {
   'use strict';
-  var SCALE = 4;  // the panel's 53 px bar, drawn 212 px wide
   var CACHE = '/Library/Caches/vardle2/';
   var list;
   var icons = {};  // volume name -> icon address, once the core has drawn it
@@ -32,7 +31,6 @@
     head.appendChild(r.name);
     head.appendChild(r.share);
     r.bar = Vardle.el('div', 'volbar', 'volume-bar');
-    r.bar.style.width = 53 * SCALE + 'px';
     r.used = Vardle.el('div', 'volbar-used', 'volume-bar-used');
     r.bar.appendChild(r.used);
     r.sizes = Vardle.el('div', 'volume-sizes');
@@ -84,7 +82,7 @@
         Vardle.setText(r.free, v[3]);
         Vardle.setText(r.share, v[5] + ' / 53');
         Vardle.setText(r.bytes, bytes(v[1]) + ' of ' + bytes(v[2]) + ' bytes free');
-        r.used.style.width = Vardle.number(v[5]) * SCALE + 'px';
+        r.used.style.width = Math.min(100, Vardle.number(v[5]) / 53 * 100) + '%';
         r.bar.dataset.length = v[5];
         if (!(name in icons) || icons[name] === null) {
           icons[name] = iconAddress(core.pathToDiskIcon_(name));
