@@ -199,8 +199,8 @@ class ServeHost : public PageHost, public WidgetLayer {
     static std::string fileStamp(const std::string& path) {
         struct stat st {};
         if (stat(path.c_str(), &st) != 0) return "";
-        return std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) +
-               "/" + std::to_string(st.st_size);
+        return std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + "/" +
+               std::to_string(st.st_size);
     }
     void checkMachineFile();
     std::string machineFile_;
@@ -509,8 +509,7 @@ void ServeHost::onCache(SoupServer*, SoupServerMessage* msg, const char* path, G
         return;
     }
     soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
-    soup_server_message_set_response(msg, "image/png", SOUP_MEMORY_COPY, png->data(),
-                                     png->size());
+    soup_server_message_set_response(msg, "image/png", SOUP_MEMORY_COPY, png->data(), png->size());
     setSafeHeaders(msg);
 }
 

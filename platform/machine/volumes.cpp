@@ -35,8 +35,8 @@ std::string fromHex(const std::string& h) {
 
 // A described icon is drawn as a square of its own colour, so that icons tell apart.
 uint32_t colourOf(const std::string& name) {
-    static const uint32_t palette[] = {0x4A90D9FF, 0x4FC38AFF, 0xE6A23CFF, 0xB07CD8FF,
-                                       0xE5534BFF, 0x8A94A3FF};
+    static const uint32_t palette[] = {0x4A90D9FF, 0x4FC38AFF, 0xE6A23CFF,
+                                       0xB07CD8FF, 0xE5534BFF, 0x8A94A3FF};
     uint32_t h = 2166136261u;
     for (unsigned char c : name) h = (h ^ c) * 16777619u;
     return palette[h % (sizeof palette / sizeof palette[0])];
@@ -151,9 +151,10 @@ bool MachineImages::writePng(const Icon& icon, const std::string& path) {
 
 bool MachineImages::writeScaledTiff(const Icon& icon, int width, int height,
                                     const std::string& path) {
-    bool written = width > 0 && height > 0 && width <= 1024 && height <= 1024 && readable(icon) &&
-                   !m_.description().at({"images", "unwritable"}).asBool() &&
-                   PosixFiles("").write(path, plainTiff(width, height, colourOf(icon.source)), true);
+    bool written =
+        width > 0 && height > 0 && width <= 1024 && height <= 1024 && readable(icon) &&
+        !m_.description().at({"images", "unwritable"}).asBool() &&
+        PosixFiles("").write(path, plainTiff(width, height, colourOf(icon.source)), true);
     m_.record("image-written", Json::Object{{"path", path},
                                             {"format", "tiff"},
                                             {"icon", icon.source},
