@@ -44,24 +44,25 @@ void MountedVolumes(benchmark::State& state) {
 }
 BENCHMARK(MountedVolumes);
 
-void StoragePanel(benchmark::State& state) {
-    MountTableVolumes volumes("/proc", "/sys");
+// The storage sampler on the real machine's sources.
+struct RealStorage {
+    MountTableVolumes volumes{"/proc", "/sys"};
     LibplistPropertyLists plists;
-    LoopDiskImages tool("/proc", "/sys", plists);
+    LoopDiskImages tool{"/proc", "/sys", plists};
     QuietLog log;
-    vardStorage storage(volumes, tool, plists, log);
-    for (auto _ : state) benchmark::DoNotOptimize(storagePanel(storage));
+    vardStorage storage{volumes, tool, plists, log};
+};
+
+void StoragePanel(benchmark::State& state) {
+    RealStorage real;
+    for (auto _ : state) benchmark::DoNotOptimize(storagePanel(real.storage));
 }
 BENCHMARK(StoragePanel);
 
 // The disk-image list read at every mount or unmount: the loop devices rendered and read back.
 void DiskImageList(benchmark::State& state) {
-    MountTableVolumes volumes("/proc", "/sys");
-    LibplistPropertyLists plists;
-    LoopDiskImages tool("/proc", "/sys", plists);
-    QuietLog log;
-    vardStorage storage(volumes, tool, plists, log);
-    for (auto _ : state) benchmark::DoNotOptimize(storage.updateMountedDiskImages());
+    RealStorage real;
+    for (auto _ : state) benchmark::DoNotOptimize(real.storage.updateMountedDiskImages());
 }
 BENCHMARK(DiskImageList);
 

@@ -8,6 +8,8 @@
 #include <array>
 #include <set>
 
+#include "platform/hex_digits.h"
+
 namespace vardle::linux_source {
 
 namespace {
@@ -119,12 +121,7 @@ std::vector<VolumeCandidate> volumeCandidates(const std::vector<MountEntry>& tab
 }
 
 std::string decodeUdevEscapes(std::string_view encoded) {
-    auto hex = [](char c) {
-        return c >= '0' && c <= '9'   ? c - '0'
-               : c >= 'a' && c <= 'f' ? c - 'a' + 10
-               : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                      : -1;
-    };
+    auto hex = hexDigitValue;
     std::string out;
     for (size_t i = 0; i < encoded.size(); ++i) {
         if (encoded[i] == '\\' && i + 3 < encoded.size() && encoded[i + 1] == 'x' &&

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/hex_digits.h"
 #include "platform/posix_files.h"
 
 namespace vardle {
@@ -18,12 +19,7 @@ uint64_t byteCount(const Json& j) {
 }
 
 std::string fromHex(const std::string& h) {
-    auto nibble = [](char c) {
-        return c >= '0' && c <= '9'   ? c - '0'
-               : c >= 'a' && c <= 'f' ? c - 'a' + 10
-               : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                      : -1;
-    };
+    auto nibble = hexDigitValue;
     std::string out;
     for (size_t i = 0; i + 1 < h.size(); i += 2) {
         int hi = nibble(h[i]), lo = nibble(h[i + 1]);
