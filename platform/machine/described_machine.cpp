@@ -9,6 +9,7 @@
 #include "platform/machine/clock.h"
 #include "platform/machine/device_registry.h"
 #include "platform/machine/host_statistics.h"
+#include "platform/machine/images.h"
 #include "platform/machine/kernel_values.h"
 #include "platform/machine/power_events.h"
 #include "platform/machine/processes.h"

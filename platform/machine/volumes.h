@@ -1,11 +1,11 @@
-// The volumes, the disk-image tool and the icon drawing of a described machine.
+// The volumes and the disk-image tool of a described machine.
 #pragma once
 
 #include <map>
 #include <set>
 
 #include "platform/disk_image_tool.h"
-#include "platform/images.h"
+#include "platform/images.h"  // Icon
 #include "platform/machine/described_machine.h"
 #include "platform/property_lists.h"
 #include "platform/volumes.h"
@@ -49,23 +49,5 @@ class MachineDiskImageTool : public DiskImageTool {
     DescribedMachine& m_;
     PropertyLists& plists_;
 };
-
-// "images": {"unreadable": ["icon-name", ...], "unwritable": true}: an icon named there can't
-// be read; with "unwritable" no image file can be written. A drawn icon is written as a small
-// uncompressed TIFF of the asked size; every write is recorded as "image-written".
-class MachineImages : public Images {
-  public:
-    explicit MachineImages(DescribedMachine& m) : m_(m) {}
-    bool writePng(const Icon& icon, const std::string& path) override;
-    bool writeScaledTiff(const Icon& icon, int width, int height, const std::string& path) override;
-    std::optional<std::string> pngFromBytes(std::string_view) override { return std::nullopt; }
-
-  private:
-    bool readable(const Icon& icon);
-    DescribedMachine& m_;
-};
-
-// An uncompressed RGBA TIFF of width by height pixels, all of one colour.
-std::string plainTiff(int width, int height, uint32_t rgba);
 
 }  // namespace vardle
