@@ -1,9 +1,12 @@
 #include "core/operations.h"
 
+#include "alerts/alert_operations.h"
+#include "battery/battery_operations.h"
 #include "core/script_args.h"
 #include "core/vardle_core.h"
 #include "format/format_operations.h"
 #include "memory/memory_operations.h"
+#include "network/network_operations.h"
 #include "processor/processor_operations.h"
 #include "storage/storage_operations.h"
 
@@ -43,7 +46,8 @@ const OperationList& table() {
         OperationList all;
         for (const OperationList* area :
              {&coreOperations(), &memoryOperations(), &formatOperations(), &processorOperations(),
-              &storageOperations()})
+              &storageOperations(), &networkOperations(), &batteryOperations(),
+              &alertOperations()})
             all.insert(all.end(), area->begin(), area->end());
         return all;
     }();

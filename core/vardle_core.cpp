@@ -1,5 +1,6 @@
 #include "core/vardle_core.h"
 
+#include "alerts/growl_alerts.h"
 #include "core/process_state.h"
 #include "core/script_args.h"
 
@@ -30,6 +31,11 @@ vardleCore::vardleCore(const Platform& platform) : platform_(platform) {
     memory_ = std::make_unique<vardMemory>(*platform.hostStatistics, *platform.swapFiles);
     storage_ = std::make_unique<vardStorage>(*platform.volumes, *platform.diskImageTool,
                                              *platform.propertyLists, *platform.systemLog);
+    network_ =
+        std::make_unique<vardNetwork>(*platform.interfaces, *platform.clock, platform.wirelessCard,
+                                      platform.bluetooth, platform.sounds);
+    battery_ = std::make_unique<vardBattery>(*platform.deviceRegistry, *platform.powerSources,
+                                             *platform.clock);
     wrapper_ = std::make_unique<vardWrapper>();
     // The volume notifications: a mount or an unmount reads the disk-image list anew.
     volumeObserver =
@@ -60,9 +66,14 @@ std::unique_ptr<vardleCore> vardleCore::initWithWebView(const Platform& platform
     std::string frameworks =
         platform.bundles->privateFrameworksPath(platform.bundles->coreBundlePath());
     core->growlFramework = platform.bundles->loadFramework(joinPath(frameworks, "Growl.framework"));
-    if (core->growlFramework) {
+    // A module without the bridge's entry is not the notification module.
+    if (core->growlFramework)
+        core->notificationBridge_ = core->growlFramework->notificationBridge();
+    if (core->notificationBridge_) {
+        core->notificationBridge_->setDelegate(core.get());
         core->noGrowl = false;
     } else {
+        core->growlFramework.reset();
         platform.systemLog->log("Could not load Growl.framework for vardle2");
         core->noGrowl = true;
     }
@@ -161,13 +172,25 @@ void vardleCore::finishInit() {
 vardleCore::~vardleCore() {
     deregisterFromSystemPower();
     platform_.volumes->stopObserving(volumeObserver);
+    // No click reaches a core that is gone.
+    if (notificationBridge_) notificationBridge_->removeDelegate(this);
     // Samplers go in creation order; the processor sampler cancels its process lists in
     // flight, so none reaches this core once it is gone.
     processor_.reset();
     memory_.reset();
     storage_.reset();
+    network_.reset();
+    battery_.reset();
     wrapper_.reset();
     updateData.reset();
+}
+
+NotificationRegistration vardleCore::registrationDictionaryForGrowl() {
+    return vardle::registrationDictionaryForGrowl(*this);
+}
+
+void vardleCore::growlNotificationWasClicked(int64_t clickContext) {
+    vardle::growlNotificationWasClicked(*this, clickContext);
 }
 
 void vardleCore::takeProcessesList(ScriptValue::Array list) {

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "battery/vard_battery.h"
 #include "format/vard_wrapper.h"
 #include "memory/vard_memory.h"
+#include "network/vard_network.h"
 #include "platform/platform.h"
 #include "processor/vard_processor.h"
 #include "storage/vard_storage.h"
@@ -20,7 +22,7 @@ namespace vardle {
 // The plug-in's own bundle identifier, a build setting.
 const char* pluginBundleIdentifier();
 
-class vardleCore : public ScriptObject, public ProcessListDelegate {
+class vardleCore : public ScriptObject, public ProcessListDelegate, public NotificationDelegate {
   public:
     // init: the samplers, without web view, cache preparation or power registration.
     explicit vardleCore(const Platform& platform);
@@ -42,6 +44,8 @@ class vardleCore : public ScriptObject, public ProcessListDelegate {
     vardProcessor& processor() { return *processor_; }
     vardMemory& memory() { return *memory_; }
     vardStorage& storage() { return *storage_; }
+    vardNetwork& network() { return *network_; }
+    vardBattery& battery() { return *battery_; }
     vardWrapper& wrapper() { return *wrapper_; }
 
     // Hands the list to the page's "takeProcessesList"; without a web view it is dropped.
@@ -58,6 +62,12 @@ class vardleCore : public ScriptObject, public ProcessListDelegate {
     bool isSelectorExcluded(std::string_view) const override { return false; }
     bool isKeyExcluded(std::string_view) const override { return true; }
     std::vector<std::string> scriptNames() const override;
+
+    // The notification bridge of the loaded module; nullptr when it did not load.
+    NotificationBridge* notificationBridge() const { return notificationBridge_; }
+    // NotificationDelegate: the notification service's calls.
+    NotificationRegistration registrationDictionaryForGrowl() override;
+    void growlNotificationWasClicked(int64_t clickContext) override;
 
     // What the page sees, for tests.
     WebView* webView() const { return webViewObject; }
@@ -83,6 +93,8 @@ class vardleCore : public ScriptObject, public ProcessListDelegate {
     std::unique_ptr<vardProcessor> processor_;
     std::unique_ptr<vardMemory> memory_;
     std::unique_ptr<vardStorage> storage_;
+    std::unique_ptr<vardNetwork> network_;
+    std::unique_ptr<vardBattery> battery_;
     std::unique_ptr<vardWrapper> wrapper_;
 
     std::array<std::string, 5> notifications;
@@ -93,6 +105,7 @@ class vardleCore : public ScriptObject, public ProcessListDelegate {
     std::unique_ptr<std::vector<uint8_t>> updateData;
     std::unique_ptr<Module> growlFramework;
     uint64_t volumeObserver = 0;
+    NotificationBridge* notificationBridge_ = nullptr;
 };
 
 }  // namespace vardle

@@ -6,6 +6,7 @@
 #include "core/vardle_core.h"
 #include "format/vard_wrapper.h"
 #include "platform/machine/described_machine.h"
+#include "tests/support/test_machine.h"
 
 namespace vardle {
 namespace {
@@ -54,6 +55,19 @@ TEST(Format, FormatNumberKeepsNumberAndUnitApartWithTwoPrecisions) {
     }
 }
 
+TEST(Format, AHugeNumberKeepsItsWholeText) {
+    // 1e300 bytes are about 9.09e287 T: "%.0f" prints all 288 digits.
+    for (double x : {1e300, 1.7976931348623157e308}) {
+        char whole[400];
+        std::snprintf(whole, sizeof whole, "%.0f", x / 1099511627776.0);
+        ASSERT_GT(std::strlen(whole), 280u);
+        auto [number, unit] = vardWrapper::formatNumber(x);
+        EXPECT_EQ(number, whole) << x;
+        EXPECT_EQ(unit, "T");
+        EXPECT_EQ(vardWrapper::format(x), std::string(whole) + "T") << x;
+    }
+}
+
 TEST(Format, ColourFromHueSaturationAndValue) {
     struct Case {
         float h, s, v;
@@ -72,10 +86,11 @@ TEST(Format, ColourFromHueSaturationAndValue) {
 class UserIdle : public ::testing::Test {
   protected:
     bool idleWith(Json service) {
+        testing::TempHome home;
         DescribedMachine m(
             Json(Json::Object{
                 {"registry", Json::Object{{"IOHIDSystem", Json::Array{std::move(service)}}}}}),
-            "/tmp");
+            home.path());
         return vardWrapper::isUserIdle(*m.platform().deviceRegistry);
     }
     static Json idleTime(Json value) { return Json(Json::Object{{"HIDIdleTime", value}}); }
@@ -104,7 +119,8 @@ TEST_F(UserIdle, CountsFromTwoHundredAndOneUnitsOfTwoToTheThirtyNanoseconds) {
 }
 
 TEST_F(UserIdle, IsFalseWithoutAServiceAPropertyOrEightBytes) {
-    DescribedMachine bare(Json(Json::Object{}), "/tmp");
+    testing::TempHome home;
+    DescribedMachine bare(Json(Json::Object{}), home.path());
     EXPECT_FALSE(vardWrapper::isUserIdle(*bare.platform().deviceRegistry));
     EXPECT_FALSE(idleWith(Json()));  // properties that can't be read
     EXPECT_FALSE(idleWith(Json(Json::Object{})));
@@ -115,7 +131,8 @@ TEST_F(UserIdle, IsFalseWithoutAServiceAPropertyOrEightBytes) {
 }
 
 TEST(FormatOperations, ReadTextsByTheirLeadingNumber) {
-    DescribedMachine m(Json(Json::Object{}), "/tmp");
+    testing::TempHome home;
+    DescribedMachine m(Json(Json::Object{}), home.path());
     vardleCore core(m.platform());
     bool known = false;
     auto call = [&](const char* name, ScriptValue arg) {

@@ -26,11 +26,16 @@ const SizeUnit* unitOf(double x) {
     return nullptr;
 }
 
+// The whole printf text, however long: "%.0f" of a huge number has hundreds of digits.
 template <typename... A>
 std::string printed(const char* format, A... args) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, format, args...);
-    return buf;
+    int n = std::snprintf(buf, sizeof buf, format, args...);
+    if (n < 0) return std::string();
+    if (static_cast<size_t>(n) < sizeof buf) return std::string(buf, static_cast<size_t>(n));
+    std::string out(static_cast<size_t>(n), '\0');
+    std::snprintf(out.data(), out.size() + 1, format, args...);
+    return out;
 }
 
 // A channel product clamped into a byte, truncated toward zero. A product that is not a

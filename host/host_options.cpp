@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/plugin_loader.h"
+#include "platform/http.h"
 
 namespace vardle {
 
@@ -43,6 +44,14 @@ bool parseHostOptions(int argc, char** argv, HostOptions& o, std::string& why) {
             if (!value(o.procRoot)) return false;
         } else if (a == "--sys") {
             if (!value(o.sysRoot)) return false;
+        } else if (a == "--maker-server") {
+            std::string server;
+            if (!value(server)) return false;
+            o.makerServer = parseServerSetting(server);
+            if (!o.makerServer) {
+                why = "--maker-server takes http://host[:port] or https://host[:port]";
+                return false;
+            }
         } else if (a == "--widget" && o.mode == "serve") {
             if (!value(o.widgetFolder)) return false;
         } else if (a == "--port" && o.mode == "serve") {

@@ -1,6 +1,7 @@
 // The host's command line.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@ struct HostOptions {
     std::string bundlePath;
     std::string procRoot = "/proc";
     std::string sysRoot = "/sys";
+    std::optional<std::string> makerServer;  // scheme://host:port of the maker's web server
     // serve
     std::string widgetFolder;  // the installed widget, served as the page's folder
     int port = 0;              // 0: any free port

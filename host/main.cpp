@@ -40,7 +40,8 @@ int usage(const std::string& why) {
               << "usage: vardle-host call [--machine FILE] [--home DIR] OPERATION [ARG...]\n"
               << "       vardle-host repl [--machine FILE] [--home DIR]\n"
               << "       vardle-host serve [--machine FILE] [--home DIR] [--port N] [--open]\n"
-              << "common options: --bundle DIR --proc DIR --sys DIR\n";
+              << "common options: --bundle DIR --proc DIR --sys DIR\n"
+              << "                --maker-server http[s]://host[:port]\n";
     return 2;
 }
 
@@ -94,6 +95,10 @@ int main(int argc, char** argv) {
             Json bundle(Json::Object{{"bundle", Json::Object{{"identifier", plugin.identifier}}}});
             description.mergePatch(bundle);
         }
+        if (options.makerServer) {
+            Json http(Json::Object{{"http", Json::Object{{"server", *options.makerServer}}}});
+            description.mergePatch(http);
+        }
         machine = std::make_unique<DescribedMachine>(std::move(description), home, &sink);
     } else {
         LinuxOptions linux;
@@ -102,6 +107,7 @@ int main(int argc, char** argv) {
         linux.home = options.home;
         linux.bundlePath = plugin.bundlePath;
         linux.bundleIdentifier = plugin.identifier;
+        linux.makerServer = options.makerServer;
         machine = makeLinuxMachine(linux, sink);
     }
 

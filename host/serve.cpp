@@ -14,6 +14,7 @@
 
 #include "host/bridge_js.h"
 #include "host/browser_page.h"
+#include "host/installer_notifications.h"
 #include "host/request_guard.h"
 #include "platform/files.h"
 #include "platform/linux/gdkpixbuf_images.h"
@@ -120,6 +121,12 @@ class ServeHost : public PageHost, public WidgetLayer {
         return "http://127.0.0.1:" + std::to_string(port_) + "/?secret=" + secret_;
     }
     bool openBrowser(std::string& why);
+    // A described machine's file, merged in again (as a merge patch) whenever it changes, so
+    // that a served page can be shown a changing machine.
+    void followMachineFile(std::string path) {
+        machineFile_ = std::move(path);
+        machineFileStamp_ = fileStamp(machineFile_);
+    }
     void run();
     void quit() {
         if (loop_) g_main_loop_quit(loop_);
@@ -186,25 +193,14 @@ class ServeHost : public PageHost, public WidgetLayer {
     std::string redirectFolder_;
     guint tick_ = 0;
     gint64 lastTick_ = 0;
-
-  public:
-    // A served described machine follows its file: a change to it is merged in, as a repl's
-    // "machine" request is, so that a page shows what the edited machine gives.
-    void followMachineFile(std::string path) {
-        machineFile_ = std::move(path);
-        machineStamp_ = fileStamp(machineFile_);
-    }
-
-  private:
-    static std::string fileStamp(const std::string& path) {
-        struct stat st {};
-        if (stat(path.c_str(), &st) != 0) return "";
-        return std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + "/" +
-               std::to_string(st.st_size);
-    }
-    void checkMachineFile();
     std::string machineFile_;
-    std::string machineStamp_;
+    int64_t machineFileStamp_ = 0;
+    static int64_t fileStamp(const std::string& path) {
+        struct stat st {};
+        if (stat(path.c_str(), &st) != 0) return 0;
+        return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    }
+    void reloadMachineFile();
 };
 
 ServeHost::~ServeHost() {
@@ -322,6 +318,9 @@ bool ServeHost::openBrowser(std::string& why) {
 
 void ServeHost::run() {
     loop_ = g_main_loop_new(nullptr, FALSE);
+    // On the real machine the core starts the installer, which may post to the widget layer.
+    std::unique_ptr<InstallerNotifications> installer;
+    if (machine_.followsWallClock()) installer = std::make_unique<InstallerNotifications>(*this);
     if (!machine_.followsWallClock()) {
         // A described machine keeps its own clock; served, it follows the wall clock so that
         // its timers and completions (the process list) come as on a real machine.
@@ -343,28 +342,24 @@ void ServeHost::tickMachine() {
     double seconds = static_cast<double>(now - lastTick_) / 1e6;
     lastTick_ = now;
     running_ = true;
-    checkMachineFile();
+    reloadMachineFile();
     machine_.advance(seconds);
     running_ = false;
     releaseClosedPages();
 }
 
-void ServeHost::checkMachineFile() {
+void ServeHost::reloadMachineFile() {
     if (machineFile_.empty()) return;
-    std::string stamp = fileStamp(machineFile_);
-    if (stamp.empty() || stamp == machineStamp_) return;
-    machineStamp_ = stamp;
-    auto text = PosixFiles::readLimited(machineFile_, kMaxFile);
+    int64_t stamp = fileStamp(machineFile_);
+    if (stamp == machineFileStamp_) return;
+    auto text = PosixFiles::readLimited(machineFile_, 64 << 20);
     if (!text) return;
     auto parsed = parseJson(*text);
-    // A file caught half written is taken at the next change. Served, the machine follows the
-    // wall clock: the file's clock is not taken again.
-    auto* doc = std::get_if<Json>(&parsed);
-    if (!doc || !doc->isObject()) return;
-    Json::Object members;
-    for (auto& [key, value] : doc->asObject())
-        if (key != "clock") members.emplace_back(key, value);
-    machine_.patch(Json(std::move(members)));
+    // A file caught half written is taken at its next change.
+    if (auto* doc = std::get_if<Json>(&parsed); doc && doc->isObject()) {
+        machineFileStamp_ = stamp;
+        machine_.patch(*doc);
+    }
 }
 
 // --- the checks -------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/process_state.h"
 #include "memory/memory_panel.h"
 #include "memory/vard_memory.h"
 #include "tests/support/test_machine.h"
@@ -18,6 +19,8 @@ Strings texts(const ScriptValue::Array& a) {
 
 class MemoryTest : public ::testing::Test {
   protected:
+    // The swap figure is the process's: each test starts from a process that measured none.
+    MemoryTest() { resetProcessState(); }
     TempHome home;
     DescribedMachine machine{json("{}"), home.path()};
     vardMemory memory{*machine.platform().hostStatistics, *machine.platform().swapFiles};
@@ -95,8 +98,7 @@ TEST_F(MemoryTest, PanelShowsTheSwapSizeOfTheLastMeasurement) {
 
 TEST_F(MemoryTest, PanelShowsEmptyBarsWhenNothingWasRead) {
     EXPECT_EQ(texts(memoryPanel(memory, false)),
-              (Strings{"0M", "0M", "0M", "0M", memorySizeText(lastSwapSize()), "0px", "0px", "2px",
-                       "0px", "2px", "0%"}));
+              (Strings{"0M", "0M", "0M", "0M", "0M", "0px", "0px", "2px", "0px", "2px", "0%"}));
 }
 
 TEST(MemorySizeText, SwitchesToGigabytesAbove999) {

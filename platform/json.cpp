@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <nlohmann/json.hpp>
+#include <optional>
 
 namespace vardle {
 
@@ -83,27 +85,6 @@ void Json::set(std::string key, Json value) {
     o.emplace_back(std::move(key), std::move(value));
 }
 
-void Json::mergePatch(const Json& patch) {
-    if (!patch.isObject()) {
-        *this = patch;
-        return;
-    }
-    auto& o = object();
-    for (auto& [key, value] : patch.asObject()) {
-        auto it = o.begin();
-        while (it != o.end() && it->first != key) ++it;
-        if (value.isNull()) {
-            if (it != o.end()) o.erase(it);
-        } else if (it != o.end()) {
-            it->second.mergePatch(value);
-        } else {
-            Json fresh;
-            fresh.mergePatch(value);
-            o.emplace_back(key, std::move(fresh));
-        }
-    }
-}
-
 std::string shortestDecimal(double d) {
     if (!std::isfinite(d)) return "null";
     if (d == 0) return "0";
@@ -114,90 +95,151 @@ std::string shortestDecimal(double d) {
 
 namespace {
 
-// Length of the valid UTF-8 sequence at s[i], or 0 when the bytes there are not one.
-size_t utf8SequenceLength(std::string_view s, size_t i) {
-    auto b = static_cast<unsigned char>(s[i]);
-    size_t len;
-    uint32_t cp;
-    if (b < 0x80) return 1;
-    if ((b & 0xE0) == 0xC0) {
-        len = 2;
-        cp = b & 0x1F;
-    } else if ((b & 0xF0) == 0xE0) {
-        len = 3;
-        cp = b & 0x0F;
-    } else if ((b & 0xF8) == 0xF0) {
-        len = 4;
-        cp = b & 0x07;
-    } else {
-        return 0;
+using Ordered = nlohmann::ordered_json;
+
+// Our document as the library's, for patching.
+Ordered toOrdered(const Json& j) {
+    if (j.isBool()) return j.asBool();
+    if (j.isInteger()) return j.asInt();
+    if (j.isNumber()) return j.asDouble();
+    if (j.isString()) return j.asString();
+    if (j.isArray()) {
+        Ordered a = Ordered::array();
+        for (auto& e : j.asArray()) a.push_back(toOrdered(e));
+        return a;
     }
-    if (i + len > s.size()) return 0;
-    for (size_t k = 1; k < len; ++k) {
-        auto c = static_cast<unsigned char>(s[i + k]);
-        if ((c & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (c & 0x3F);
+    if (j.isObject()) {
+        Ordered o = Ordered::object();
+        for (auto& [k, v] : j.asObject()) o[k] = toOrdered(v);
+        return o;
     }
-    static const uint32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < minimum[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return len;
+    return nullptr;
 }
+
+Json fromOrdered(const Ordered& o) {
+    switch (o.type()) {
+        case Ordered::value_t::boolean:
+            return Json(o.get<bool>());
+        case Ordered::value_t::number_integer:
+            return Json(o.get<int64_t>());
+        case Ordered::value_t::number_unsigned: {
+            auto u = o.get<uint64_t>();
+            if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+                return Json(static_cast<int64_t>(u));
+            return Json(static_cast<double>(u));
+        }
+        case Ordered::value_t::number_float:
+            return Json(o.get<double>());
+        case Ordered::value_t::string:
+            return Json(o.get_ref<const std::string&>());
+        case Ordered::value_t::array: {
+            Json::Array a;
+            a.reserve(o.size());
+            for (auto& e : o) a.push_back(fromOrdered(e));
+            return Json(std::move(a));
+        }
+        case Ordered::value_t::object: {
+            Json::Object m;
+            m.reserve(o.size());
+            for (auto& [k, v] : o.items()) m.emplace_back(k, fromOrdered(v));
+            return Json(std::move(m));
+        }
+        default:
+            return Json();
+    }
+}
+
+// Builds our document straight from the library's parser events, refusing nesting deeper
+// than the limit before it is built.
+class Builder : public nlohmann::json_sax<Ordered> {
+  public:
+    explicit Builder(int maxDepth) : maxDepth_(maxDepth) {}
+
+    bool null() override { return put(Json()); }
+    bool boolean(bool b) override { return put(Json(b)); }
+    bool number_integer(number_integer_t i) override { return put(Json(static_cast<int64_t>(i))); }
+    bool number_unsigned(number_unsigned_t u) override {
+        if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+            return put(Json(static_cast<int64_t>(u)));
+        return put(Json(static_cast<double>(u)));
+    }
+    bool number_float(number_float_t d, const string_t&) override { return put(Json(d)); }
+    bool string(string_t& s) override { return put(Json(std::move(s))); }
+    bool binary(binary_t&) override { return fail("binary values are not JSON"); }
+    bool start_object(std::size_t) override { return open(Json(Json::Object{})); }
+    bool key(string_t& k) override {
+        keys_.back() = std::move(k);
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(Json(Json::Array{})); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t position, const std::string&,
+                     const nlohmann::detail::exception& ex) override {
+        if (error_.empty()) {
+            // "[json.exception.parse_error.101] parse error at line 1, column 2: why" and
+            // "[json.exception.out_of_range.406] why": the why.
+            std::string what = ex.what();
+            if (auto end = what.find("] "); what.starts_with('[') && end != std::string::npos)
+                what.erase(0, end + 2);
+            if (auto colon = what.find(": ");
+                what.starts_with("parse error") && colon != std::string::npos)
+                what.erase(0, colon + 2);
+            error_ = what;
+            offset_ = position > 0 ? position - 1 : 0;
+        }
+        return false;
+    }
+
+    Json result;
+    std::string error_;
+    size_t offset_ = 0;
+
+  private:
+    bool fail(const char* why) {
+        error_ = why;
+        return false;
+    }
+    bool put(Json v) {
+        if (stack_.empty()) {
+            result = std::move(v);
+        } else if (stack_.back().isArray()) {
+            stack_.back().array().push_back(std::move(v));
+        } else {
+            stack_.back().set(keys_.back(), std::move(v));
+        }
+        return true;
+    }
+    bool open(Json container) {
+        if (static_cast<int>(stack_.size()) >= maxDepth_) return fail("nested too deeply");
+        stack_.push_back(std::move(container));
+        keys_.emplace_back();
+        return true;
+    }
+    bool close() {
+        Json done = std::move(stack_.back());
+        stack_.pop_back();
+        keys_.pop_back();
+        return put(std::move(done));
+    }
+
+    int maxDepth_;
+    std::vector<Json> stack_;
+    std::vector<std::string> keys_;
+};
 
 }  // namespace
 
 void appendJsonString(std::string& out, std::string_view s) {
-    out += '"';
-    for (size_t i = 0; i < s.size();) {
-        auto c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x80) {
-            size_t len = utf8SequenceLength(s, i);
-            if (len == 0) {
-                out += "\xEF\xBF\xBD";
-                ++i;
-            } else {
-                out.append(s.substr(i, len));
-                i += len;
-            }
-            continue;
-        }
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                    out += buf;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-        ++i;
-    }
-    out += '"';
+    // Bytes that are not UTF-8 become U+FFFD, so any text the core produces makes valid JSON.
+    out += Ordered(std::string(s)).dump(-1, ' ', false, Ordered::error_handler_t::replace);
 }
 
 namespace {
 
+// The structure is printed here rather than by the library: its floating-point text is not
+// always the shortest correctly rounded one (90.90908813476563 for 1000/11 as a 32-bit float,
+// where a web view shows 90.90908813476562), and the page must receive what a web view shows.
 void dumpTo(std::string& out, const Json& j) {
     if (j.isNull()) {
         out += "null";
@@ -211,19 +253,19 @@ void dumpTo(std::string& out, const Json& j) {
         appendJsonString(out, j.asString());
     } else if (j.isArray()) {
         out += '[';
-        bool first = true;
+        const char* separator = "";
         for (auto& e : j.asArray()) {
-            if (!first) out += ',';
-            first = false;
+            out += separator;
+            separator = ",";
             dumpTo(out, e);
         }
         out += ']';
     } else {
         out += '{';
-        bool first = true;
+        const char* separator = "";
         for (auto& [k, v] : j.asObject()) {
-            if (!first) out += ',';
-            first = false;
+            out += separator;
+            separator = ",";
             appendJsonString(out, k);
             out += ':';
             dumpTo(out, v);
@@ -231,271 +273,6 @@ void dumpTo(std::string& out, const Json& j) {
         out += '}';
     }
 }
-
-class Parser {
-  public:
-    Parser(std::string_view text, int maxDepth) : s_(text), maxDepth_(maxDepth) {}
-
-    std::variant<Json, JsonError> run() {
-        Json j;
-        if (!value(j, 0)) return JsonError{error_, pos_};
-        skipSpace();
-        if (pos_ != s_.size()) return JsonError{"unexpected text after the value", pos_};
-        return j;
-    }
-
-  private:
-    std::string_view s_;
-    size_t pos_ = 0;
-    int maxDepth_;
-    std::string error_;
-
-    bool fail(const char* why) {
-        error_ = why;
-        return false;
-    }
-    void skipSpace() {
-        while (pos_ < s_.size() &&
-               (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\n' || s_[pos_] == '\r'))
-            ++pos_;
-    }
-    bool literal(std::string_view word) {
-        if (s_.substr(pos_, word.size()) != word) return fail("unknown word");
-        pos_ += word.size();
-        return true;
-    }
-
-    bool value(Json& out, int depth) {
-        if (depth > maxDepth_) return fail("nested too deeply");
-        skipSpace();
-        if (pos_ >= s_.size()) return fail("unexpected end of text");
-        char c = s_[pos_];
-        if (c == '{') return object(out, depth);
-        if (c == '[') return array(out, depth);
-        if (c == '"') {
-            std::string str;
-            if (!string(str)) return false;
-            out = Json(std::move(str));
-            return true;
-        }
-        if (c == 't') return literal("true") && (out = Json(true), true);
-        if (c == 'f') return literal("false") && (out = Json(false), true);
-        if (c == 'n') return literal("null") && (out = Json(), true);
-        return number(out);
-    }
-
-    bool number(Json& out) {
-        size_t start = pos_;
-        if (pos_ < s_.size() && s_[pos_] == '-') ++pos_;
-        size_t digits = pos_;
-        while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9') ++pos_;
-        if (pos_ == digits) return fail("expected a value");
-        if (s_[digits] == '0' && pos_ - digits > 1) return fail("leading zero in a number");
-        bool integral = true;
-        if (pos_ < s_.size() && s_[pos_] == '.') {
-            integral = false;
-            ++pos_;
-            size_t frac = pos_;
-            while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9') ++pos_;
-            if (pos_ == frac) return fail("expected digits after the point");
-        }
-        if (pos_ < s_.size() && (s_[pos_] == 'e' || s_[pos_] == 'E')) {
-            integral = false;
-            ++pos_;
-            if (pos_ < s_.size() && (s_[pos_] == '+' || s_[pos_] == '-')) ++pos_;
-            size_t exp = pos_;
-            while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9') ++pos_;
-            if (pos_ == exp) return fail("expected digits in the exponent");
-        }
-        const char* b = s_.data() + start;
-        const char* e = s_.data() + pos_;
-        if (integral) {
-            int64_t i;
-            auto r = std::from_chars(b, e, i);
-            if (r.ec == std::errc() && r.ptr == e) {
-                out = Json(i);
-                return true;
-            }
-        }
-        double d;
-        auto r = std::from_chars(b, e, d);
-        if (r.ec == std::errc::result_out_of_range) {
-            d = (*b == '-') ? -HUGE_VAL : HUGE_VAL;
-            // An underflow reads as 0, as a browser's parser has it.
-            bool tiny = false;
-            for (const char* p = b; p < e; ++p)
-                if (*p == 'e' || *p == 'E') tiny = (p + 1 < e && p[1] == '-');
-            if (tiny) d = (*b == '-') ? -0.0 : 0.0;
-        } else if (r.ec != std::errc()) {
-            return fail("bad number");
-        }
-        out = Json(d);
-        return true;
-    }
-
-    static void appendUtf8(std::string& out, uint32_t cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-
-    bool hex4(uint32_t& v) {
-        if (pos_ + 4 > s_.size()) return fail("short \\u escape");
-        v = 0;
-        for (int k = 0; k < 4; ++k) {
-            char c = s_[pos_++];
-            v <<= 4;
-            if (c >= '0' && c <= '9')
-                v |= static_cast<uint32_t>(c - '0');
-            else if (c >= 'a' && c <= 'f')
-                v |= static_cast<uint32_t>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F')
-                v |= static_cast<uint32_t>(c - 'A' + 10);
-            else
-                return fail("bad \\u escape");
-        }
-        return true;
-    }
-
-    bool string(std::string& out) {
-        ++pos_;  // opening quote
-        while (true) {
-            if (pos_ >= s_.size()) return fail("unterminated string");
-            char c = s_[pos_++];
-            if (c == '"') return true;
-            if (static_cast<unsigned char>(c) < 0x20) return fail("control character in a string");
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            if (pos_ >= s_.size()) return fail("unterminated string");
-            char e = s_[pos_++];
-            switch (e) {
-                case '"':
-                    out += '"';
-                    break;
-                case '\\':
-                    out += '\\';
-                    break;
-                case '/':
-                    out += '/';
-                    break;
-                case 'b':
-                    out += '\b';
-                    break;
-                case 'f':
-                    out += '\f';
-                    break;
-                case 'n':
-                    out += '\n';
-                    break;
-                case 'r':
-                    out += '\r';
-                    break;
-                case 't':
-                    out += '\t';
-                    break;
-                case 'u': {
-                    uint32_t cp;
-                    if (!hex4(cp)) return false;
-                    if (cp >= 0xD800 && cp <= 0xDBFF && s_.substr(pos_, 2) == "\\u") {
-                        size_t save = pos_;
-                        pos_ += 2;
-                        uint32_t lo;
-                        if (!hex4(lo)) return false;
-                        if (lo >= 0xDC00 && lo <= 0xDFFF) {
-                            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-                        } else {
-                            pos_ = save;
-                            cp = 0xFFFD;
-                        }
-                    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-                        cp = 0xFFFD;  // a lone surrogate has no UTF-8 form
-                    }
-                    appendUtf8(out, cp);
-                    break;
-                }
-                default:
-                    return fail("bad escape");
-            }
-        }
-    }
-
-    bool array(Json& out, int depth) {
-        ++pos_;
-        Json::Array a;
-        skipSpace();
-        if (pos_ < s_.size() && s_[pos_] == ']') {
-            ++pos_;
-            out = Json(std::move(a));
-            return true;
-        }
-        while (true) {
-            Json e;
-            if (!value(e, depth + 1)) return false;
-            a.push_back(std::move(e));
-            skipSpace();
-            if (pos_ >= s_.size()) return fail("unterminated array");
-            if (s_[pos_] == ',') {
-                ++pos_;
-                continue;
-            }
-            if (s_[pos_] == ']') {
-                ++pos_;
-                out = Json(std::move(a));
-                return true;
-            }
-            return fail("expected , or ] in an array");
-        }
-    }
-
-    bool object(Json& out, int depth) {
-        ++pos_;
-        Json o = Json(Json::Object{});
-        skipSpace();
-        if (pos_ < s_.size() && s_[pos_] == '}') {
-            ++pos_;
-            out = std::move(o);
-            return true;
-        }
-        while (true) {
-            skipSpace();
-            if (pos_ >= s_.size() || s_[pos_] != '"') return fail("expected a member name");
-            std::string key;
-            if (!string(key)) return false;
-            skipSpace();
-            if (pos_ >= s_.size() || s_[pos_] != ':') return fail("expected : after a name");
-            ++pos_;
-            Json v;
-            if (!value(v, depth + 1)) return false;
-            o.set(std::move(key), std::move(v));
-            skipSpace();
-            if (pos_ >= s_.size()) return fail("unterminated object");
-            if (s_[pos_] == ',') {
-                ++pos_;
-                continue;
-            }
-            if (s_[pos_] == '}') {
-                ++pos_;
-                out = std::move(o);
-                return true;
-            }
-            return fail("expected , or } in an object");
-        }
-    }
-};
 
 }  // namespace
 
@@ -505,8 +282,64 @@ std::string Json::dump() const {
     return out;
 }
 
-std::variant<Json, JsonError> parseJson(std::string_view text, int maxDepth) {
-    return Parser(text, maxDepth).run();
+void Json::mergePatch(const Json& patch) {
+    Ordered target = toOrdered(*this);
+    target.merge_patch(toOrdered(patch));
+    *this = fromOrdered(target);
+}
+
+namespace {
+
+bool isHexEscape(std::string_view t, size_t i, char lo, char hi) {
+    // "\uDxxx" with its third hex digit between lo and hi.
+    if (i + 6 > t.size() || t[i] != '\\' || t[i + 1] != 'u') return false;
+    char d = static_cast<char>(t[i + 2] | 0x20), r = static_cast<char>(t[i + 3] | 0x20);
+    return d == 'd' && r >= lo && r <= hi;
+}
+
+// A page's script may send a string holding half of a surrogate pair (a text cut in the middle
+// of one): its escape becomes U+FFFD, as the web view itself shows it, rather than failing the
+// whole call. Escapes keep their length, so error offsets still point into the text as sent.
+std::optional<std::string> withLoneSurrogatesReplaced(std::string_view t) {
+    if (t.find("\\u") == std::string_view::npos) return std::nullopt;
+    std::optional<std::string> out;
+    bool inString = false;
+    for (size_t i = 0; i < t.size(); ++i) {
+        char c = t[i];
+        if (!inString) {
+            inString = c == '"';
+            continue;
+        }
+        if (c == '"') {
+            inString = false;
+        } else if (c == '\\' && i + 1 < t.size()) {
+            if (isHexEscape(t, i, '8', 'b') && isHexEscape(t, i + 6, 'c', 'f')) {
+                i += 11;  // a whole pair
+            } else if (isHexEscape(t, i, '8', 'f')) {
+                if (!out) out.emplace(t);
+                out->replace(i, 6, "\\ufffd");
+                i += 5;
+            } else {
+                ++i;  // the escaped character
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::variant<Json, JsonError> parseJson(std::string_view original, int maxDepth) {
+    auto mended = withLoneSurrogatesReplaced(original);
+    std::string_view text = mended ? std::string_view(*mended) : original;
+    Builder builder(maxDepth);
+    bool ok = Ordered::sax_parse(text.begin(), text.end(), &builder,
+                                 nlohmann::detail::input_format_t::json, true);
+    if (!ok) {
+        if (builder.error_.empty()) builder.error_ = "not a JSON text";
+        return JsonError{builder.error_, builder.offset_};
+    }
+    return std::move(builder.result);
 }
 
 }  // namespace vardle

@@ -57,8 +57,15 @@ bool PosixFiles::removeTree(const std::string& path) {
 }
 
 std::optional<std::string> PosixFiles::readLimited(const std::string& path, size_t limit) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without blocking and read only when it is a regular file: a FIFO, a device or a
+    // socket in a /proc or /sys tree (or a home) would otherwise stop the reader for good.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return std::nullopt;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
     std::string out;
     char buf[65536];
     while (out.size() < limit) {
@@ -76,7 +83,6 @@ std::optional<std::string> PosixFiles::readLimited(const std::string& path, size
 }
 
 std::optional<std::string> PosixFiles::read(const std::string& path) {
-    if (isDirectory(path)) return std::nullopt;
     return readLimited(path, static_cast<size_t>(1) << 30);
 }
 

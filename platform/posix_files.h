@@ -17,7 +17,8 @@ class PosixFiles : public Files {
     bool write(const std::string& path, std::string_view bytes, bool atomic) override;
 
     // Reads at most limit bytes; for /proc and /sys files, whose size the kernel reports as
-    // 0 or 4096 whatever they hold.
+    // 0 or 4096 whatever they hold. Only a regular file is read: a folder, FIFO, device or
+    // socket gives nullopt at once, never a wait.
     static std::optional<std::string> readLimited(const std::string& path, size_t limit);
 
   private:

@@ -1,8 +1,12 @@
 #include "platform/posix_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include "tests/support/test_machine.h"
 
@@ -40,6 +44,33 @@ TEST(PosixFiles, WritesAtomicallyOrLeavesTheOldFile) {
     EXPECT_FALSE(files.read(home.path()));  // a folder is not a file
 }
 
+TEST(PosixFiles, ReadsOnlyRegularFilesAndNeverWaitsOnAFifo) {
+    TempHome home;
+    PosixFiles files(home.path());
+    std::string fifo = home / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    auto reading = std::async(std::launch::async, [&] {
+        return !PosixFiles::readLimited(fifo, 4096) && !files.read(fifo);
+    });
+    if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "reading a FIFO waits for a writer";
+        // A writer that closes at once gives the waiting read its end, so the test ends.
+        while (reading.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+            int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (w >= 0) ::close(w);
+        }
+    }
+    EXPECT_TRUE(reading.get());
+    // Devices and folders are not read either; a link to a regular file is.
+    for (const char* other : {"/dev/null", "/dev/zero"})
+        EXPECT_FALSE(PosixFiles::readLimited(other, 16)) << other;
+    EXPECT_FALSE(PosixFiles::readLimited(home.path(), 16));
+    ASSERT_TRUE(files.write(home / "plain", "text", false));
+    ASSERT_EQ(symlink((home / "plain").c_str(), (home / "link").c_str()), 0);
+    EXPECT_EQ(PosixFiles::readLimited(home / "link", 16), "text");
+    EXPECT_EQ(PosixFiles::readLimited(home / "plain", 2), "te");
+}
+
 TEST(PosixFiles, CreatesOneLevelOnly) {
     TempHome home;
     PosixFiles files(home.path());
@@ -50,8 +81,7 @@ TEST(PosixFiles, CreatesOneLevelOnly) {
 
 TEST(PathNames, StayInTheirFolder) {
     for (const char* bad : {"", ".", "..", "a/b", "/etc"}) EXPECT_FALSE(isPlainFileName(bad));
-    for (const char* good : {"a", "Macintosh HD", "..a", "a..b"})
-        EXPECT_TRUE(isPlainFileName(good));
+    for (const char* good : {"a", "Data Disk", "..a", "a..b"}) EXPECT_TRUE(isPlainFileName(good));
     EXPECT_EQ(joinPath("/a/", "/b"), "/a/b");
     EXPECT_EQ(deleteLastPathComponent("/x/vardleCore.bundle/"), "/x");
     EXPECT_EQ(deleteLastPathComponent("/x"), "/");

@@ -6,6 +6,7 @@
 
 #include "core/vardle_core.h"
 #include "platform/machine/described_machine.h"
+#include "tests/support/test_machine.h"
 
 namespace vardle {
 namespace {
@@ -77,8 +78,9 @@ TEST(ProcessList, OnlyALetterChoosesTheOrder) {
     for (auto& c : cases) EXPECT_EQ(processListSortLetter(c.given), c.letter) << int(c.given);
 }
 
-// The request through the core on a described machine.
+// The request through the core on a described machine, in a home of its own.
 struct Requests : ::testing::Test {
+    testing::TempHome home;
     Json doc = Json(Json::Object{
         {"processes",
          Json::Object{{"pid", 4242},
@@ -97,7 +99,7 @@ class RecordingPage : public WebView {
 };
 
 TEST_F(Requests, EachRequestDeliversItsOwnListInCompletionOrder) {
-    DescribedMachine m(doc, "/tmp");
+    DescribedMachine m(doc, home.path());
     RecordingPage page;
     auto core = vardleCore::initWithWebView(m.platform(), &page);
     bool known;
@@ -115,7 +117,7 @@ TEST_F(Requests, EachRequestDeliversItsOwnListInCompletionOrder) {
 }
 
 TEST_F(Requests, ADestroyedCoreCancelsItsRequests) {
-    DescribedMachine m(doc, "/tmp");
+    DescribedMachine m(doc, home.path());
     RecordingPage page;
     auto core = vardleCore::initWithWebView(m.platform(), &page);
     bool known;
@@ -128,7 +130,7 @@ TEST_F(Requests, ADestroyedCoreCancelsItsRequests) {
 
 TEST_F(Requests, AToolThatCannotStartAnswersFalse) {
     doc.mergePatch(Json(Json::Object{{"processes", Json::Object{{"available", false}}}}));
-    DescribedMachine m(doc, "/tmp");
+    DescribedMachine m(doc, home.path());
     RecordingPage page;
     auto core = vardleCore::initWithWebView(m.platform(), &page);
     bool known;
@@ -138,7 +140,7 @@ TEST_F(Requests, AToolThatCannotStartAnswersFalse) {
 }
 
 TEST_F(Requests, TakeProcessesListPassesTheListOnOnlyWithAWebView) {
-    DescribedMachine m(doc, "/tmp");
+    DescribedMachine m(doc, home.path());
     RecordingPage page;
     auto core = vardleCore::initWithWebView(m.platform(), &page);
     bool known;

@@ -7,6 +7,7 @@
 #include "platform/posix_files.h"
 #include "processor/processor_panel.h"
 #include "processor/vard_processor.h"
+#include "tests/support/test_machine.h"
 
 namespace vardle {
 namespace {
@@ -27,13 +28,14 @@ Json processors(Json::Array list) {
     return Json(Json::Object{{"host", Json::Object{{"processors", Json(std::move(list))}}}});
 }
 
-// A described machine and a sampler on it.
+// A described machine in a home of its own, and a sampler on it.
 struct Sampler {
-    explicit Sampler(Json doc) : machine(std::move(doc), "/tmp") {
+    explicit Sampler(Json doc) : machine(std::move(doc), home.path()) {
         Platform& p = machine.platform();
         processor = std::make_unique<vardProcessor>(*p.hostStatistics, *p.kernelValues, *p.clock,
                                                     *p.processes);
     }
+    testing::TempHome home;
     DescribedMachine machine;
     std::unique_ptr<vardProcessor> processor;
 };
@@ -186,6 +188,38 @@ TEST(ProcessorUptime, IsNowMinusBootTimeOrZero) {
     EXPECT_EQ(s.processor->getProcessorUptime(), 0);
 }
 
+TEST(ProcessorUptime, IsZeroForABootTimeNoMachineHasAndNeverOverflows) {
+    // The clock of processors-2.json reads 1800000000.
+    struct Case {
+        Json boot;
+        int32_t uptime;
+    } cases[] = {
+        {Json(INT64_MIN), 0},
+        {Json(int64_t{-1}), 0},
+        {Json(INT64_MAX), 0},
+        {Json(int64_t{1800000001}), 0},  // a second in the future
+        {Json(4102444800.0), 0},         // the year 2100
+        {Json(-1e300), 0},
+        {Json(int64_t{1800000000}), 0},  // booted this second
+        {Json(int64_t{1799999999}), 1},
+        {Json(int64_t{1}), 1799999999},
+    };
+    for (auto& c : cases) {
+        Sampler s(machineFile("processors-2.json"));
+        s.machine.patch(Json(Json::Object{{"kernel", Json::Object{{"boottime", c.boot}}}}));
+        EXPECT_EQ(s.processor->getProcessorUptime(), c.uptime) << c.boot.dump();
+        auto panel = processorPanel(*s.processor, 1);
+        if (c.uptime < 60) {
+            EXPECT_EQ(panel[8], ScriptValue("00:00")) << c.boot.dump();
+            EXPECT_EQ(panel[9], ScriptValue("00:00")) << c.boot.dump();
+        }
+    }
+    // A clock far ahead of a boot long ago: the most seconds the count holds, not a wrap.
+    Sampler s(machineFile("processors-2.json"));
+    s.machine.patch(testing::json(R"({"clock": {"now": 1e11}, "kernel": {"boottime": 1}})"));
+    EXPECT_EQ(s.processor->getProcessorUptime(), INT32_MAX);
+}
+
 // The panel on shares set by hand: the machine refuses samples, so they stay.
 struct Panel : Sampler {
     Panel() : Sampler(Json(Json::Object{{"kernel", Json::Object{{"boottime", 1800000000}}}})) {}
@@ -285,7 +319,8 @@ TEST(ProcessorPanelTest, FormatsUptimeLoadAndClock) {
 TEST(ProcessorPanelTest, FollowsALoadBetweenTwoSamplesOnEveryMachineSize) {
     for (int n : {1, 2, 4, 8, 16}) {
         Json doc = machineFile("processors-" + std::to_string(n) + ".json");
-        DescribedMachine m(doc, "/tmp");
+        testing::TempHome home;
+        DescribedMachine m(doc, home.path());
         vardleCore core(m.platform());
         bool known;
         core.invoke("getProcessorCount", {}, known);

@@ -115,7 +115,8 @@ int32_t vardProcessor::getProcessorFrequencyMHz() {
     if (auto v = kernel_.cpuCurrentFrequency())
         current = clamp32(static_cast<int64_t>(processorsCount / 2) * *v);
     int32_t maxMHz = 0;
-    if (auto hz = kernel_.cpuFrequencyMax()) maxMHz = static_cast<int32_t>(*hz / 1000000);
+    if (auto hz = kernel_.cpuFrequencyMax())
+        maxMHz = static_cast<int32_t>(std::min<uint64_t>(*hz / 1000000, INT32_MAX));
 
     if (current != 0 && current < minCpuFreq) minCpuFreq = current;
     if (current > maxCpuFreq) maxCpuFreq = current;
@@ -136,8 +137,11 @@ int32_t vardProcessor::getProcessorUptime() {
     if (!(seconds >= 0 && seconds < 1e15)) return 0;
     int64_t now = static_cast<int64_t>(std::floor(seconds));
     auto boot = kernel_.bootTime();
-    if (!boot || *boot == 0) return 0;
-    return static_cast<int32_t>(now - *boot);
+    // No boot time is known, or none a machine can have: at or before 1970 (0 is the unread
+    // value), or after now. Neither gives an uptime, and the difference is only taken when
+    // it can't overflow.
+    if (!boot || *boot <= 0 || *boot > now) return 0;
+    return static_cast<int32_t>(std::min<int64_t>(now - *boot, INT32_MAX));
 }
 
 bool vardProcessor::getProcessListWithDelegate(ProcessListDelegate* receiver, char sortBy) {

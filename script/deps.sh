@@ -4,11 +4,12 @@
 VARDLE_APT_PACKAGES=(
   build-essential cmake pkg-config clang clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
-  libglib2.0-dev libsoup-3.0-dev
-  python3 python3-dbusmock dbus dbus-daemon libglib2.0-bin
+  libglib2.0-dev libsoup-3.0-dev nlohmann-json3-dev libgdk-pixbuf-2.0-dev
+  python3 python3-dbusmock python3-dbus dbus dbus-daemon libglib2.0-bin
   libx11-dev libxss-dev
   libplist-dev libmount-dev libudev-dev libgdk-pixbuf-2.0-dev
   chromium nodejs xdg-utils
+  libgtk-4-dev libplist-dev polkitd pkexec xvfb xauth dbus-bin
 )
 # npm comes with some builds of nodejs; Debian's own is a package of its own.
 command -v npm >/dev/null 2>&1 || VARDLE_APT_PACKAGES+=(npm)
@@ -22,7 +23,10 @@ vardle_install_deps() {
     local sudo=""
     [ "$(id -u)" -ne 0 ] && sudo="sudo"
     echo "installing: ${missing[*]}" >&2
-    $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq >&2 || true
+    # A failed update is said, not hidden; the install below may still find what it needs in
+    # the lists the machine already has.
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq >&2 \
+      || echo "apt-get update failed: installing from the package lists already here" >&2
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
       "${missing[@]}" >&2
   fi

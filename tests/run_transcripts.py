@@ -4,6 +4,7 @@
 A transcript (*.repl) holds:
   # machine: testdata/machines/NAME.json   the described machine (omit for the real one)
   # proc: testdata/linux/NAME/proc         the /proc root of the real machine's sources
+  # sys: testdata/linux/NAME/sys           the /sys root of the real machine's sources
   # setup: mkdir REL | touch REL           prepared in the fresh home before the run
   # expect: exists REL | missing REL | dir REL | empty REL   checked in the home after the run
   > {request}                              a line sent to the repl
@@ -56,12 +57,14 @@ class Transcript:
     def __init__(self, path, root):
         self.lines = path.read_text().splitlines()
         self.requests, self.expected, self.setup, self.checks = [], [], [], []
-        self.machine = self.proc_root = None
+        self.machine = self.proc_root = self.sys_root = None
         for n, line in enumerate(self.lines, 1):
             if line.startswith("# machine:"):
                 self.machine = str(root / line.split(":", 1)[1].strip())
             elif line.startswith("# proc:"):
                 self.proc_root = str(root / line.split(":", 1)[1].strip())
+            elif line.startswith("# sys:"):
+                self.sys_root = str(root / line.split(":", 1)[1].strip())
             elif line.startswith("# setup:"):
                 self.setup.append(line.split(":", 1)[1].split(None, 1))
             elif line.startswith("# expect:"):
@@ -88,6 +91,8 @@ class Transcript:
             cmd += ["--machine", self.machine]
         if self.proc_root:
             cmd += ["--proc", self.proc_root]
+        if self.sys_root:
+            cmd += ["--sys", self.sys_root]
         return cmd
 
 

@@ -49,12 +49,18 @@ bool DBusClient::connected() {
 }
 
 void DBusClient::watchOwner() {
-    if (watching_ || !bus()) return;
-    watching_ = true;
-    ownerWatch_ = g_dbus_connection_signal_subscribe(
-        bus_, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
-        "/org/freedesktop/DBus", name_.c_str(), G_DBUS_SIGNAL_FLAGS_NONE, &ownerSignal, this,
-        nullptr);
+    if (!bus()) return;
+    if (!watching_) {
+        watching_ = true;
+        ownerWatch_ = g_dbus_connection_signal_subscribe(
+            bus_, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
+            "/org/freedesktop/DBus", name_.c_str(), G_DBUS_SIGNAL_FLAGS_NONE, &ownerSignal, this,
+            nullptr);
+    } else if (!owner_.empty()) {
+        return;  // the owner signal keeps it current
+    }
+    // No owner known: asked again, since a service that arrived while the main loop did not
+    // run has not been announced yet.
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(
         bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
@@ -90,17 +96,7 @@ void DBusClient::ownerSignal(GDBusConnection*, const gchar* sender, const gchar*
 VariantPtr DBusClient::call(const std::string& path, const std::string& interface,
                             const std::string& method, GVariant* args, const char* replyType,
                             std::string* error) {
-    if (!bus()) {
-        if (args) g_variant_unref(g_variant_ref_sink(args));
-        if (error) *error = "no bus";
-        return nullptr;
-    }
-    GError* err = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus_, name_.c_str(), path.c_str(), interface.c_str(), method.c_str(), args,
-        replyType ? G_VARIANT_TYPE(replyType) : nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
-        timeoutMs_, nullptr, &err);
-    return checked(reply, err, error);
+    return callWithFds(path, interface, method, args, replyType, nullptr, error);
 }
 
 VariantPtr DBusClient::callWithFds(const std::string& path, const std::string& interface,

@@ -44,7 +44,7 @@ class DBusClient {
     VariantPtr call(const std::string& path, const std::string& interface,
                     const std::string& method, GVariant* args = nullptr,
                     const char* replyType = nullptr, std::string* error = nullptr);
-    // The same with a file-descriptor list in the answer (logind's Inhibit).
+    // The same with a file-descriptor list in the answer (logind's Inhibit); fds may be null.
     VariantPtr callWithFds(const std::string& path, const std::string& interface,
                            const std::string& method, GVariant* args, const char* replyType,
                            GUnixFDList** fds, std::string* error = nullptr);

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "platform/libplist_property_lists.h"
+#include "platform/linux/bluez_bluetooth.h"
 #include "platform/linux/desktop_workspace.h"
 #include "platform/linux/gdkpixbuf_images.h"
 #include "platform/linux/glib_clock.h"
@@ -11,11 +12,15 @@
 #include "platform/linux/logind_power.h"
 #include "platform/linux/loop_disk_images.h"
 #include "platform/linux/mount_table_volumes.h"
+#include "platform/linux/networkmanager_card.h"
 #include "platform/linux/proc_host_statistics.h"
 #include "platform/linux/proc_swap_files.h"
+#include "platform/linux/rtnetlink_links.h"
+#include "platform/linux/soup_http.h"
 #include "platform/linux/spawned_processes.h"
 #include "platform/linux/sysfs_kernel_values.h"
 #include "platform/linux/syslog_system_log.h"
+#include "platform/linux/upower_supplies.h"
 #include "platform/posix_files.h"
 #include "platform/power_message_names.h"
 
@@ -37,10 +42,15 @@ class LinuxMachine : public Machine {
           out_(events),
           power_(events),
           kernel_(o.procRoot, o.sysRoot),
+          supplies_(o.sysRoot),
+          smartBattery_(supplies_, smartBatteryEntries),
+          inputCharges_(supplies_, inputDeviceEntries),
+          powerSources_(supplies_),
           processes_(joinPath(o.bundlePath, "Contents/Linux/vardle-ps"), events),
           volumes_(o.procRoot, o.sysRoot),
           diskImages_(o.procRoot, o.sysRoot, plists_),
-          images_(events) {
+          images_(events),
+          http_(o.makerServer) {
         p_.hostStatistics = &host_;
         p_.swapFiles = &swap_;
         p_.clock = &clock_;
@@ -52,12 +62,19 @@ class LinuxMachine : public Machine {
         p_.powerEvents = &power_;
         p_.kernelValues = &kernel_;
         p_.deviceRegistry = &registry_;
+        p_.powerSources = &powerSources_;
         p_.processes = &processes_;
         p_.volumes = &volumes_;
         p_.diskImageTool = &diskImages_;
         p_.propertyLists = &plists_;
         p_.images = &images_;
+        p_.interfaces = &interfaces_;
+        p_.http = &http_;
+        p_.wirelessCard = &wirelessCard_;
+        p_.bluetooth = &bluetooth_;
         registry_.add("IOHIDSystem", idleTime_);
+        registry_.add(kSmartBatteryClass, smartBattery_);
+        registry_.add(kInputDeviceName, inputCharges_);
     }
 
     Platform& platform() override { return p_; }
@@ -85,6 +102,8 @@ class LinuxMachine : public Machine {
 
     bool patch(const Json&) override { return false; }
     bool followsWallClock() const override { return true; }
+    // A click on the real desktop comes from the notification service itself.
+    bool clickNotification(int64_t) override { return false; }
 
     bool deliverPower(const std::string& message) override {
         auto m = powerMessageFromName(message);
@@ -105,6 +124,10 @@ class LinuxMachine : public Machine {
     EventStandardOutput out_;
     LogindPowerEvents power_;
     SysfsKernelValues kernel_;
+    PowerSupplies supplies_;
+    SupplyProvider smartBattery_;
+    SupplyProvider inputCharges_;
+    SupplyPowerSources powerSources_;
     IdleTimeProvider idleTime_;
     ProviderRegistry registry_;
     SpawnedProcesses processes_;
@@ -112,6 +135,10 @@ class LinuxMachine : public Machine {
     MountTableVolumes volumes_;
     LoopDiskImages diskImages_;
     GdkPixbufImages images_;
+    NetlinkInterfaces interfaces_;
+    SoupHttp http_;
+    NetworkManagerCard wirelessCard_;
+    BluezBluetooth bluetooth_;
 };
 
 }  // namespace

@@ -37,10 +37,6 @@ std::optional<ProcStat> parseProcStat(std::string_view text) {
     for (std::string_view line : splitLines(text)) {
         auto fields = splitFields(line);
         if (fields.empty()) continue;
-        if (fields[0] == "btime" && fields.size() >= 2) {
-            stat.bootTime = parseSigned(fields[1]);
-            continue;
-        }
         if (!isProcessorLine(fields[0])) continue;
         // user nice system idle [iowait irq softirq steal guest guest_nice]: older kernels
         // print fewer; a missing field counts 0, a garbled one drops the line.
@@ -66,6 +62,17 @@ std::optional<ProcStat> parseProcStat(std::string_view text) {
     return stat;
 }
 
+std::optional<int64_t> parseBootTime(std::string_view text) {
+    for (std::string_view line : splitLines(text)) {
+        auto fields = splitFields(line);
+        if (fields.size() < 2 || fields[0] != "btime") continue;
+        auto seconds = parseSigned(fields[1]);
+        if (!seconds || *seconds <= 0) return std::nullopt;
+        return seconds;
+    }
+    return std::nullopt;
+}
+
 std::optional<double> parseLoadAverage(std::string_view text) {
     auto lines = splitLines(text);
     if (lines.empty()) return std::nullopt;
@@ -85,7 +92,10 @@ std::optional<double> highestCpuinfoMHz(std::string_view text) {
         auto fields = splitFields(line.substr(colon + 1));
         if (fields.empty()) continue;
         auto mhz = parseDouble(fields[0]);
-        if (mhz && *mhz > 0 && (!best || *mhz > *best)) best = mhz;
+        if (!mhz || !(*mhz * 1000 >= static_cast<double>(kLowestClockKHz) &&
+                      *mhz * 1000 <= static_cast<double>(kHighestClockKHz)))
+            continue;
+        if (!best || *mhz > *best) best = mhz;
     }
     return best;
 }

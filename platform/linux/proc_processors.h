@@ -22,16 +22,28 @@ struct ProcStat {
     //   idle   = idle + iowait
     // so the four add up to all the time that passed.
     std::vector<ProcessorTicks> processors;
-    std::optional<int64_t> bootTime;  // "btime", seconds since 1970
 };
 
 // nullopt when there is no "cpuN" line at all.
 std::optional<ProcStat> parseProcStat(std::string_view text);
 
+// "btime" of /proc/stat: the boot time in seconds since 1970, read for itself (a file without
+// processor lines still has it). A time at or before 1970 is no boot time: nullopt.
+std::optional<int64_t> parseBootTime(std::string_view text);
+
+// Clock figures outside these bounds are no processor's: the slowest processor Linux runs on
+// is far above 1 MHz, the fastest ever clocked far below 20 GHz. A figure outside them is
+// garbage and is passed over, so it can't hide another processor's sound one.
+constexpr uint64_t kLowestClockKHz = 1000;
+constexpr uint64_t kHighestClockKHz = 20000000;
+inline bool isPlausibleClockKHz(uint64_t khz) {
+    return khz >= kLowestClockKHz && khz <= kHighestClockKHz;
+}
+
 // The one-minute average, the first field of /proc/loadavg.
 std::optional<double> parseLoadAverage(std::string_view text);
 
-// The highest "cpu MHz" of /proc/cpuinfo.
+// The highest plausible "cpu MHz" of /proc/cpuinfo, each line read for itself.
 std::optional<double> highestCpuinfoMHz(std::string_view text);
 
 // What the process-status tool reads of /proc/<pid>/stat.

@@ -1,10 +1,17 @@
 #include "platform/linux/proc_processors.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include "platform/linux/proc_host_statistics.h"
 #include "platform/linux/sysfs_kernel_values.h"
 #include "platform/posix_files.h"
+#include "tests/support/test_machine.h"
 
 namespace vardle::linux_source {
 namespace {
@@ -21,7 +28,6 @@ TEST(ProcStat, ParsesEveryProcessorOfASixtyFourProcessorServer) {
     auto stat = parseProcStat(fixture("server-64/proc/stat"));
     ASSERT_TRUE(stat);
     ASSERT_EQ(stat->processors.size(), 64u);
-    EXPECT_EQ(stat->bootTime, 1717403123);
     // cpu0 53464097 19772 7624039 798935572 60631 0 19494 840 4389 0
     const ProcessorTicks& p0 = stat->processors[0];
     EXPECT_EQ(p0.user, 53464097u);
@@ -34,10 +40,49 @@ TEST(ProcStat, ParsesEveryProcessorOfASixtyFourProcessorServer) {
 }
 
 TEST(ProcStat, ParsesTheCaptureOfThisSixteenProcessorMachine) {
-    auto stat = parseProcStat(fixture("vm-16/proc/stat"));
+    std::string text = fixture("vm-16/proc/stat");
+    auto stat = parseProcStat(text);
     ASSERT_TRUE(stat);
-    EXPECT_EQ(stat->processors.size(), 16u);
-    EXPECT_TRUE(stat->bootTime);
+    ASSERT_EQ(stat->processors.size(), 16u);
+    struct Expected {
+        size_t index;
+        uint32_t user, nice, system, idle;
+    } expected[] = {
+        // cpu0 5273 0 762 126396 20 0 109 10 0 0
+        {0, 5273, 0, 762 + 0 + 109 + 10, 126396 + 20},
+        // cpu7 4595 0 731 127186 10 0 1 5 0 0
+        {7, 4595, 0, 731 + 0 + 1 + 5, 127186 + 10},
+        // cpu15 10691 0 2407 118529 687 0 100 14 0 0
+        {15, 10691, 0, 2407 + 0 + 100 + 14, 118529 + 687},
+    };
+    for (auto& e : expected) {
+        const ProcessorTicks& p = stat->processors[e.index];
+        EXPECT_EQ(p.user, e.user) << e.index;
+        EXPECT_EQ(p.nice, e.nice) << e.index;
+        EXPECT_EQ(p.system, e.system) << e.index;
+        EXPECT_EQ(p.idle, e.idle) << e.index;
+    }
+    EXPECT_EQ(parseBootTime(text), 1797610438);
+}
+
+TEST(ProcStat, ReadsTheBootTimeForItself) {
+    struct Case {
+        const char* text;
+        std::optional<int64_t> boot;
+    } cases[] = {
+        {"btime 1717403123\n", 1717403123},  // no processor lines: still the boot time
+        {"cpu  1 2 3 4\nintr 5\nbtime 1717403123", 1717403123},
+        {"cpu0 1 2 3 4\nbtime 1717403123\nbtime 5\n", 1717403123},
+        {"btime -9223372036854775808\n", std::nullopt},  // before 1970: no boot time
+        {"btime -1\n", std::nullopt},
+        {"btime 0\n", std::nullopt},
+        {"btime 9223372036854775808\n", std::nullopt},  // beyond 64 bits
+        {"btime 17x\n", std::nullopt},
+        {"btime\n", std::nullopt},
+        {"cpu0 1 2 3 4\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (auto& c : cases) EXPECT_EQ(parseBootTime(c.text), c.boot) << c.text;
 }
 
 TEST(ProcStat, HandlesShortTruncatedAndGarbageInput) {
@@ -71,6 +116,11 @@ TEST(ProcStat, ReadsLoadAverageAndCpuinfoClock) {
     EXPECT_DOUBLE_EQ(*highestCpuinfoMHz("cpu MHz\t\t: 2599.998\ncpu MHz\t: 3100.5\ncpu MHz: x\n"),
                      3100.5);
     EXPECT_FALSE(highestCpuinfoMHz("model name: cpu\n"));
+    // A figure no processor has is passed over and hides no sound one.
+    EXPECT_DOUBLE_EQ(*highestCpuinfoMHz("cpu MHz: 1e308\ncpu MHz: 2400.0\ncpu MHz: 20000.5\n"),
+                     2400.0);
+    EXPECT_DOUBLE_EQ(*highestCpuinfoMHz("cpu MHz: 20000\ncpu MHz: 1\n"), 20000.0);
+    EXPECT_FALSE(highestCpuinfoMHz("cpu MHz: 0.5\ncpu MHz: -3000\ncpu MHz: 1e308\n"));
 }
 
 TEST(ProcStat, ReadsAProcessStatWhoseNameHoldsBlanksAndParentheses) {
@@ -105,9 +155,99 @@ TEST(SysfsKernelValues, TakesTheHighestCpufreqMaximumAndFallsBackToCpuinfo) {
     EXPECT_FALSE(server.cpuCurrentFrequency());
     // A virtual machine without cpufreq: the highest "cpu MHz".
     SysfsKernelValues vm(kTrees + "vm-16/proc", kTrees + "vm-16/sys");
-    auto max = vm.cpuFrequencyMax();
-    ASSERT_TRUE(max);
-    EXPECT_GT(*max, 100000000u);
+    EXPECT_EQ(vm.cpuFrequencyMax(), 2599998000u);
+    EXPECT_EQ(vm.bootTime(), 1797610438);
+}
+
+// A /proc and /sys tree made for one test in a home of its own.
+struct Tree {
+    vardle::testing::TempHome home;
+    PosixFiles files{home.path()};
+    std::string proc = home / "proc";
+    std::string sys = home / "sys";
+    Tree() {
+        files.createDirectory(proc);
+        files.createDirectory(sys);
+        std::string path = sys;
+        for (const char* level : {"devices", "system", "cpu"}) {
+            path += std::string("/") + level;
+            files.createDirectory(path);
+        }
+    }
+    void write(const std::string& path, const std::string& text) {
+        ASSERT_TRUE(files.write(path, text, false)) << path;
+    }
+    void maximum(int cpu, const std::string& khz) {
+        std::string dir = sys + "/devices/system/cpu/cpu" + std::to_string(cpu);
+        files.createDirectory(dir);
+        files.createDirectory(dir + "/cpufreq");
+        write(dir + "/cpufreq/cpuinfo_max_freq", khz);
+    }
+};
+
+TEST(SysfsKernelValues, ReadsEachProcessorsMaximumForItselfAndPassesOverImplausibleOnes) {
+    struct Case {
+        std::vector<std::string> khz;  // cpu0, cpu1, ...
+        std::optional<uint64_t> hz;
+    } cases[] = {
+        {{"1099511627775\n", "3200000\n"}, 3200000000u},  // just under 2^40 kHz
+        {{"3200000\n", "99999999999\n"}, 3200000000u},
+        {{"20000000\n"}, 20000000000u},
+        {{"999\n", "garbage\n", "2400000\n"}, 2400000000u},
+        // None is plausible: the highest plausible "cpu MHz" of /proc/cpuinfo.
+        {{"1099511627775\n", "0\n"}, 1800000000u},
+    };
+    for (auto& c : cases) {
+        Tree t;
+        for (size_t i = 0; i < c.khz.size(); ++i) t.maximum(static_cast<int>(i), c.khz[i]);
+        t.write(t.proc + "/cpuinfo", "cpu MHz\t: 1e308\ncpu MHz\t: 1800.000\n");
+        SysfsKernelValues kernel(t.proc, t.sys);
+        EXPECT_EQ(kernel.cpuFrequencyMax(), c.hz) << c.khz[0];
+    }
+    Tree none;
+    none.maximum(0, "1099511627775\n");
+    none.write(none.proc + "/cpuinfo", "cpu MHz\t: 1e308\n");
+    EXPECT_FALSE(SysfsKernelValues(none.proc, none.sys).cpuFrequencyMax());
+}
+
+TEST(SysfsKernelValues, ReadsTheBootTimeOfAStatWithoutProcessorLines) {
+    Tree t;
+    t.write(t.proc + "/stat", "intr 670351 0 0\nctxt 627272\nbtime 1797610438\n");
+    EXPECT_EQ(SysfsKernelValues(t.proc, t.sys).bootTime(), 1797610438);
+    EXPECT_FALSE(ProcHostStatistics(t.proc).processorLoad());
+    t.write(t.proc + "/stat", "cpu0 1 2 3 4\nbtime -9223372036854775808\n");
+    EXPECT_FALSE(SysfsKernelValues(t.proc, t.sys).bootTime());
+}
+
+// Every reader of the trees, on a tree whose files are all FIFOs without a writer: each
+// answers at once that it can't read, and none waits.
+TEST(LinuxSources, NeverWaitOnAFifoInTheTrees) {
+    Tree t;
+    std::vector<std::string> fifos;
+    for (const char* name : {"stat", "loadavg", "meminfo", "cpuinfo"})
+        fifos.push_back(t.proc + "/" + name);
+    std::string cpu0 = t.sys + "/devices/system/cpu/cpu0";
+    t.files.createDirectory(cpu0);
+    t.files.createDirectory(cpu0 + "/cpufreq");
+    fifos.push_back(cpu0 + "/cpufreq/cpuinfo_max_freq");
+    for (auto& f : fifos) ASSERT_EQ(mkfifo(f.c_str(), 0600), 0) << f;
+
+    auto reading = std::async(std::launch::async, [&] {
+        ProcHostStatistics host(t.proc);
+        SysfsKernelValues kernel(t.proc, t.sys);
+        return !host.processorLoad() && !host.loadAverage() && !host.vmStatistics() &&
+               !kernel.bootTime() && !kernel.cpuFrequencyMax();
+    });
+    if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "a reader waits on a FIFO";
+        // Writers that close at once give the waiting reads their end, so the test ends.
+        while (reading.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+            for (auto& f : fifos) {
+                int w = ::open(f.c_str(), O_WRONLY | O_NONBLOCK);
+                if (w >= 0) ::close(w);
+            }
+    }
+    EXPECT_TRUE(reading.get());
 }
 
 }  // namespace

@@ -47,6 +47,12 @@ uint64_t SpawnedProcesses::startProcessList(char sortLetter,
                                             std::function<void(std::string)> done) {
     // An argument vector: the letter is one argument of its own and no shell reads it.
     std::string letter(1, sortLetter);
+    Json::Array argvEvent{Json(tool_), Json(letter)};
+    if (inFlight_.size() >= kMaxInFlight) {
+        events_.event("spawn",
+                      Json::Object{{"argv", argvEvent}, {"started", false}, {"busy", true}});
+        return 0;
+    }
     const gchar* argv[] = {tool_.c_str(), letter.c_str(), nullptr};
     GError* error = nullptr;
     GSubprocess* process =
@@ -54,8 +60,7 @@ uint64_t SpawnedProcesses::startProcessList(char sortLetter,
                           static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
                                                         G_SUBPROCESS_FLAGS_STDERR_SILENCE),
                           &error);
-    events_.event("spawn", Json::Object{{"argv", Json::Array{Json(tool_), Json(letter)}},
-                                        {"started", process != nullptr}});
+    events_.event("spawn", Json::Object{{"argv", argvEvent}, {"started", process != nullptr}});
     if (!process) {
         g_error_free(error);
         return 0;

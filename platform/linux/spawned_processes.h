@@ -14,6 +14,12 @@ namespace vardle::linux_source {
 
 class SpawnedProcesses : public Processes {
   public:
+    // The most tools running at once. The host process holds one real machine, so this is
+    // the cap of the process: a request past it starts nothing and answers 0, as a tool that
+    // could not start. A tool runs about half a second, so a page asking at its refresh rate
+    // stays far below it.
+    static constexpr size_t kMaxInFlight = 8;
+
     // toolPath: the process-status stand-in (vardle-ps), found by path, never through a
     // shell or the search path.
     SpawnedProcesses(std::string toolPath, EventSink& events)
@@ -22,6 +28,7 @@ class SpawnedProcesses : public Processes {
     ~SpawnedProcesses() override;
 
     uint64_t startProcessList(char sortLetter, std::function<void(std::string)> done) override;
+    size_t inFlight() const { return inFlight_.size(); }
     void cancel(uint64_t request) override;
     int64_t ownPid() override;
     std::optional<std::string> applicationName(int64_t pid) override;

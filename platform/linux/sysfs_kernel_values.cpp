@@ -22,8 +22,8 @@ std::optional<uint64_t> SysfsKernelValues::cpuFrequencyMax() {
             if (!text) continue;
             auto lines = splitLines(*text);
             auto khz = lines.empty() ? std::nullopt : parseUnsigned(lines[0]);
-            // kHz to Hz; a value too large for that is garbage.
-            if (khz && *khz > 0 && *khz < (uint64_t{1} << 40) && (!best || *khz * 1000 > *best))
+            // Each processor's figure for itself: one that no processor has is passed over.
+            if (khz && isPlausibleClockKHz(*khz) && (!best || *khz * 1000 > *best))
                 best = *khz * 1000;
         }
         g_dir_close(dir);
@@ -32,16 +32,14 @@ std::optional<uint64_t> SysfsKernelValues::cpuFrequencyMax() {
     auto cpuinfo = PosixFiles::readLimited(proc_ + "/cpuinfo", 8 << 20);
     if (!cpuinfo) return std::nullopt;
     auto mhz = highestCpuinfoMHz(*cpuinfo);
-    if (!mhz || *mhz >= 1e9) return std::nullopt;
+    if (!mhz) return std::nullopt;
     return static_cast<uint64_t>(std::llround(*mhz * 1e6));
 }
 
 std::optional<int64_t> SysfsKernelValues::bootTime() {
-    auto text = PosixFiles::readLimited(proc_ + "/stat", 1 << 20);
+    auto text = PosixFiles::readLimited(proc_ + "/stat", kProcFileLimit);
     if (!text) return std::nullopt;
-    auto stat = parseProcStat(*text);
-    if (!stat) return std::nullopt;
-    return stat->bootTime;
+    return parseBootTime(*text);
 }
 
 }  // namespace vardle::linux_source

@@ -14,7 +14,7 @@ class SysfsKernelValues : public KernelValues {
     // Linux publishes no value of this kind: see docs/linux.md.
     std::optional<int32_t> cpuCurrentFrequency() override { return std::nullopt; }
     // The highest cpuinfo_max_freq of all processors; without cpufreq (a virtual machine)
-    // the highest "cpu MHz" of /proc/cpuinfo.
+    // the highest "cpu MHz" of /proc/cpuinfo. Figures no processor has are passed over.
     std::optional<uint64_t> cpuFrequencyMax() override;
     std::optional<int64_t> bootTime() override;
 

@@ -8,15 +8,8 @@
 namespace vardle::linux_source {
 namespace {
 
+using vardle::testing::RecordedEvents;
 using vardle::testing::TempHome;
-
-class RecordedEvents : public EventSink {
-  public:
-    void event(const std::string& name, Json fields) override {
-        seen.push_back(name + " " + fields.dump());
-    }
-    std::vector<std::string> seen;
-};
 
 TEST(DesktopWorkspace, StartsTheProgramOfAnApplicationFolder) {
     TempHome home;

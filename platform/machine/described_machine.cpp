@@ -5,17 +5,23 @@
 #include <limits>
 
 #include "platform/libplist_property_lists.h"
+#include "platform/machine/bluetooth.h"
 #include "platform/machine/bundles.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/device_registry.h"
 #include "platform/machine/host_statistics.h"
 #include "platform/machine/images.h"
+#include "platform/machine/http.h"
+#include "platform/machine/interfaces.h"
 #include "platform/machine/kernel_values.h"
+#include "platform/machine/notifications.h"
 #include "platform/machine/power_events.h"
+#include "platform/machine/power_sources.h"
 #include "platform/machine/processes.h"
 #include "platform/machine/swap_files.h"
 #include "platform/machine/system_log.h"
 #include "platform/machine/volumes.h"
+#include "platform/machine/wireless_card.h"
 #include "platform/machine/workspace.h"
 #include "platform/posix_files.h"
 #include "platform/power_message_names.h"
@@ -35,32 +41,44 @@ struct DescribedMachine::Services {
           clock(m),
           files(std::move(home)),
           workspace(m),
-          bundles(m),
+          notifications(m),
+          bundles(m, notifications),
           log(m),
           out(m),
           power(m),
           kernel(m),
           registry(m),
+          powerSources(m),
           processes(m),
           volumes(m),
           diskImages(m, plists),
-          images(m) {}
+          images(m),
+          interfaces(m),
+          http(m),
+          wirelessCard(m),
+          bluetooth(m) {}
     MachineHostStatistics host;
     MachineSwapFiles swap;
     MachineClock clock;
     PosixFiles files;
     MachineWorkspace workspace;
+    MachineNotifications notifications;
     MachineBundles bundles;
     MachineSystemLog log;
     MachineStandardOutput out;
     MachinePowerEvents power;
     MachineKernelValues kernel;
     MachineDeviceRegistry registry;
+    MachinePowerSources powerSources;
     MachineProcesses processes;
     LibplistPropertyLists plists;
     MachineVolumes volumes;
     MachineDiskImageTool diskImages;
     MachineImages images;
+    MachineInterfaces interfaces;
+    MachineHttp http;
+    MachineWirelessCard wirelessCard;
+    MachineBluetooth bluetooth;
 };
 
 DescribedMachine::DescribedMachine(Json description, std::string home, EventSink* events)
@@ -79,11 +97,16 @@ DescribedMachine::DescribedMachine(Json description, std::string home, EventSink
     p_.powerEvents = &services_->power;
     p_.kernelValues = &services_->kernel;
     p_.deviceRegistry = &services_->registry;
+    p_.powerSources = &services_->powerSources;
     p_.processes = &services_->processes;
     p_.volumes = &services_->volumes;
     p_.diskImageTool = &services_->diskImages;
     p_.propertyLists = &services_->plists;
     p_.images = &services_->images;
+    p_.interfaces = &services_->interfaces;
+    p_.http = &services_->http;
+    p_.wirelessCard = &services_->wirelessCard;
+    p_.bluetooth = &services_->bluetooth;
 }
 
 DescribedMachine::~DescribedMachine() = default;
@@ -134,6 +157,10 @@ bool DescribedMachine::patch(const Json& patch) {
     if (patch.at({"clock", "now"}).isNumber())
         now_ = sensibleTime(patch.at({"clock", "now"}).asDouble());
     return true;
+}
+
+bool DescribedMachine::clickNotification(int64_t id) {
+    return services_->notifications.click(id);
 }
 
 bool DescribedMachine::deliverPower(const std::string& message) {

@@ -24,6 +24,7 @@ class DescribedMachine : public Machine {
     void runPending() override { advance(0); }
     bool patch(const Json& patch) override;
     bool deliverPower(const std::string& message) override;
+    bool clickNotification(int64_t id) override;
     // Time moves only when told.
     bool followsWallClock() const override { return false; }
 

@@ -7,7 +7,7 @@
 namespace vardle {
 
 // "processes": {"pid": 4242, "delay": 0.5, "output": {"r": "...", "m": "..."},
-// "applications": {"301": "Safari"}}: the tool's output per sort letter (or one text for
+// "applications": {"301": "Web Browser"}}: the tool's output per sort letter (or one text for
 // every letter), delivered after the delay on the machine's clock; "available": false makes
 // the tool fail to start.
 class MachineProcesses : public Processes {

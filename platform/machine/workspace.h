@@ -6,7 +6,7 @@
 
 namespace vardle {
 
-// "workspace": {"applications": ["/Users/x/Olvarin.app"]}: paths that open.
+// "workspace": {"applications": ["/home/x/Olvarin.app"]}: paths that open.
 class MachineWorkspace : public Workspace {
   public:
     explicit MachineWorkspace(DescribedMachine& m) : m_(m) {}

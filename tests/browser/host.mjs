@@ -93,6 +93,13 @@ export class Host {
     });
   }
 
+  // Rewrites the described machine's file; the host merges it in at its next tick.
+  setMachine(machine) {
+    const file = path.join(this.dir, 'machine.json');
+    fs.writeFileSync(file + '.new', JSON.stringify(machine));
+    fs.renameSync(file + '.new', file);
+  }
+
   named(name) {
     return this.events.filter((e) => e.event === name);
   }

@@ -10,7 +10,7 @@ const laptop = JSON.parse(fs.readFileSync(path.join(sourceDir, 'tests', 'browser
 const host = await Host.start({ machine: laptop });
 const browser = await launchBrowser();
 try {
-  const context = await browser.newContext({ viewport: { width: 640, height: 900 },
+  const context = await browser.newContext({ viewport: { width: 940, height: 1000 },
                                              deviceScaleFactor: 2 });
   const page = await openWidget(context, host);
   // The described laptop's counters stand still, so the first processor refresh (the shares
@@ -20,7 +20,7 @@ try {
   await page.waitForFunction(() => [...document.querySelectorAll('[data-field="volume-icon"]')]
     .every((img) => img.hidden || (img.complete && img.naturalWidth > 0)));
   const box = await page.locator('#widget').boundingBox();
-  await page.screenshot({ path: out, clip: { x: 0, y: 0, width: 640,
+  await page.screenshot({ path: out, clip: { x: 0, y: 0, width: 940,
                                              height: Math.ceil(box.y + box.height + 18) } });
   console.log(out);
 } finally {

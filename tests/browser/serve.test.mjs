@@ -213,7 +213,8 @@ test('requests are refused without the secret, under a wrong Host or from a fore
     const ok = await host.request({ method: 'POST', path: '/_vardle/open', headers: own,
                                     body: '{}' });
     assert.equal(ok.status, 200);
-    assert.equal(host.named('core-created').length, 1);
+    // The host's event lines may come after its answer.
+    assert.equal((await host.waitFor((e) => e.event === 'core-created')).length, 1);
   });
 });
 
@@ -222,6 +223,8 @@ test('an oversized body is refused before anything runs', async () => {
     const own = { Origin: host.origin, 'Content-Type': 'application/json' };
     const opened = JSON.parse((await host.request({ method: 'POST', path: '/_vardle/open',
                                                     headers: own, body: '{}' })).body);
+    // The load's event lines may come after the answer: count from the end of the load.
+    await host.waitFor((e) => e.event === 'core-created');
     const before = host.events.length;
     const big = JSON.stringify({ page: opened.page, object: 'vardleCore', name: 'updateMemory_',
                                  args: ['x'.repeat(1 << 20)] });  // just over the limit

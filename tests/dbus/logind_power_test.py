@@ -3,111 +3,55 @@
 
 logind_power_test.py VARDLE_HOST
 """
-import json
-import os
 import subprocess
 import sys
-import tempfile
-import time
+
+from harness import Checks, PrivateBus, Repl, settles
 
 HOST = sys.argv[1]
-LOGIN1 = ["-d", "org.freedesktop.login1", "-o", "/org/freedesktop/login1"]
-
-
-def gdbus(env, *args):
-    return subprocess.run(["gdbus", "call", "--system", *args], env=env, capture_output=True,
-                          text=True, timeout=10).stdout
-
-
-def inhibitors(env):
-    return gdbus(env, *LOGIN1, "-m", "org.freedesktop.login1.Manager.ListInhibitors").count(
-        "'vardle'")
-
-
-def wait_for(predicate, what):
-    for _ in range(100):
-        if predicate():
-            return
-        time.sleep(0.05)
-    raise AssertionError("timed out waiting for " + what)
-
-
-class Repl:
-    def __init__(self, env, home):
-        self.proc = subprocess.Popen([HOST, "repl", "--home", home], stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, text=True, env=env)
-        self.events = []
-
-    def send(self, request):
-        self.proc.stdin.write(json.dumps(request) + "\n")
-        self.proc.stdin.flush()
-        while True:
-            line = json.loads(self.proc.stdout.readline())
-            if "event" not in line:
-                return line
-            self.events.append(line)
-
-    def named(self, name):
-        return [e for e in self.events if e["event"] == name]
-
-    def close(self):
-        self.proc.stdin.close()
-        self.proc.wait(timeout=10)
+LOGIN1 = ("org.freedesktop.login1", "/org/freedesktop/login1")
 
 
 def main():
-    failures = []
+    check = Checks()
+    with PrivateBus() as bus:
+        bus.mock("--template", "logind", name="org.freedesktop.login1")
 
-    def check(ok, what):
-        print(("ok   " if ok else "FAIL ") + what)
-        if not ok:
-            failures.append(what)
+        def inhibitors():
+            return bus.call(*LOGIN1, "org.freedesktop.login1.Manager.ListInhibitors").count(
+                "'vardle'")
 
-    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                           stdout=subprocess.PIPE, text=True)
-    address = bus.stdout.readline().strip()
-    env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=address, DBUS_SESSION_BUS_ADDRESS=address)
-    mock = subprocess.Popen(["/usr/bin/python3", "-m", "dbusmock", "--system", "--template",
-                             "logind"], env=env, stdout=subprocess.DEVNULL)
-    home = tempfile.mkdtemp(prefix="vardle-dbus-")
-    try:
-        wait_for(lambda: "login1" in gdbus(env, "-d", "org.freedesktop.DBus", "-o",
-                                           "/org/freedesktop/DBus", "-m",
-                                           "org.freedesktop.DBus.ListNames"), "the mock")
-        repl = Repl(env, home)
+        def emit(start):
+            bus.call(*LOGIN1, "org.freedesktop.DBus.Mock.EmitSignal",
+                     "org.freedesktop.login1.Manager", "PrepareForSleep", "b",
+                     "[<%s>]" % ("true" if start else "false"))
+
+        repl = Repl(HOST, bus.env, bus.home)
         repl.send({"advance": 0.1})
+        # A failed registration says so on standard output.
         check(not repl.named("stdout"), "registers with logind")
-        check(inhibitors(env) == 1, "holds a delay inhibitor for sleep")
+        check(inhibitors() == 1, "holds a delay inhibitor for sleep")
 
         # A PrepareForSleep from anyone but the owner of the name is not logind speaking.
         subprocess.run(["gdbus", "emit", "--system", "-o", "/org/freedesktop/login1", "-s",
-                        "org.freedesktop.login1.Manager.PrepareForSleep", "true"], env=env,
+                        "org.freedesktop.login1.Manager.PrepareForSleep", "true"], env=bus.env,
                        timeout=10, check=True)
         repl.send({"advance": 0.3})
         check(not repl.named("power-allowed"), "ignores a sleep signal from another sender")
+        check(inhibitors() == 1, "keeps the inhibitor while no sleep is announced")
 
-        gdbus(env, *LOGIN1, "-m", "org.freedesktop.DBus.Mock.EmitSignal",
-              "org.freedesktop.login1.Manager", "PrepareForSleep", "b", "[<true>]")
+        emit(True)
         repl.send({"advance": 0.3})
         check(len(repl.named("power-allowed")) == 1, "acknowledges the coming sleep")
-        wait_for(lambda: inhibitors(env) == 0, "the inhibitor's release")
-        check(True, "lets the sleep go ahead by releasing the inhibitor")
+        check(settles(lambda: inhibitors() == 0),
+              "lets the sleep go ahead by releasing the inhibitor")
 
-        gdbus(env, *LOGIN1, "-m", "org.freedesktop.DBus.Mock.EmitSignal",
-              "org.freedesktop.login1.Manager", "PrepareForSleep", "b", "[<false>]")
+        emit(False)
         repl.send({"advance": 0.3})
-        wait_for(lambda: inhibitors(env) == 1, "a new inhibitor after wake")
-        check(True, "takes a new inhibitor after wake")
+        check(settles(lambda: inhibitors() == 1), "takes a new inhibitor after wake")
         repl.close()
-        wait_for(lambda: inhibitors(env) == 0, "the inhibitor's release at close")
-        check(True, "releases the inhibitor when the last core goes")
-    finally:
-        mock.terminate()
-        bus.terminate()
-        mock.wait()
-        bus.wait()
-        subprocess.run(["rm", "-rf", home])
-    sys.exit(1 if failures else 0)
+        check(settles(lambda: inhibitors() == 0), "releases the inhibitor when the last core goes")
+    sys.exit(check.exit_code())
 
 
 if __name__ == "__main__":

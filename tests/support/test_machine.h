@@ -25,6 +25,15 @@ class TempHome {
     std::string path_;
 };
 
+// Keeps what a real-machine source reports, one "name {fields}" line an event.
+class RecordedEvents : public EventSink {
+  public:
+    void event(const std::string& name, Json fields) override {
+        seen.push_back(name + " " + fields.dump());
+    }
+    std::vector<std::string> seen;
+};
+
 class RecordingPage : public WebView, public WindowScriptObject, public WidgetLayer {
   public:
     std::optional<std::string> evaluate(const std::string& script) override {
