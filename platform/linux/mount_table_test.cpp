@@ -5,6 +5,9 @@
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include "platform/libplist_property_lists.h"
 #include "platform/linux/loop_disk_images.h"
 #include "platform/linux/mount_table_volumes.h"
@@ -132,6 +135,56 @@ TEST(LoopDiskImages, AnswersAnEmptyListWithoutLoopDevices) {
     auto answer = plists.read(tool.info().value_or(""), error);
     ASSERT_TRUE(answer) << error;
     EXPECT_TRUE(diskImageMountPoints(*answer).empty());
+}
+
+// A network share whose server has gone: its query never answers while the others do.
+struct HangingShare {
+    std::mutex lock;
+    std::condition_variable released;
+    bool hang = true;
+    int queries = 0;
+    std::optional<VolumeSizes> query(const std::string& path) {
+        std::unique_lock<std::mutex> g(lock);
+        if (path != "/mnt/media") return VolumeSizes{1000 * 1048576ull, 400 * 1048576ull};
+        ++queries;
+        released.wait(g, [&] { return !hang; });
+        return VolumeSizes{4000 * 1048576ull, 1000 * 1048576ull};
+    }
+    void release(bool on) {
+        std::lock_guard<std::mutex> g(lock);
+        hang = !on;
+        released.notify_all();
+    }
+};
+
+TEST(MountTableVolumes, AShareThatDoesNotAnswerNeverHoldsTheRefresh) {
+    auto share = std::make_shared<HangingShare>();
+    MountTableVolumes volumes(tree("snap-desktop") + "/proc", tree("snap-desktop") + "/sys",
+                              [share](const std::string& p) { return share->query(p); });
+    auto find = [](const std::vector<VolumeInfo>& list, const std::string& path) {
+        for (auto& v : list)
+            if (v.rootPath == path) return v;
+        return VolumeInfo{};
+    };
+    // Never answered yet: its sizes are unknown, the others come.
+    auto first = volumes.mountedVolumes();
+    EXPECT_FALSE(find(first, "/mnt/media").sizesKnown);
+    EXPECT_EQ(find(first, "/home").totalBytes, 1000 * 1048576ull);
+    // Still waiting: no second query is started.
+    volumes.mountedVolumes();
+    EXPECT_EQ(share->queries, 1);
+    // Once it answers, its figures are kept while a later query hangs again.
+    share->release(true);
+    VolumeInfo answered;
+    answered.sizesKnown = false;
+    for (int i = 0; i < 50 && !answered.sizesKnown; ++i)
+        answered = find(volumes.mountedVolumes(), "/mnt/media");
+    EXPECT_EQ(answered.totalBytes, 4000 * 1048576ull);
+    share->release(false);
+    auto later = find(volumes.mountedVolumes(), "/mnt/media");
+    EXPECT_TRUE(later.sizesKnown);
+    EXPECT_EQ(later.freeBytes, 1000 * 1048576ull);
+    share->release(true);  // the waiting thread may finish after the test
 }
 
 // The real machine: the root file system is listed first, with the sizes statvfs gives.

@@ -35,8 +35,20 @@ struct MountTableVolumes::Probes {
     std::map<std::string, Result> byPath;  // one query at most per mount point
 };
 
-MountTableVolumes::MountTableVolumes(std::string procRoot, std::string sysRoot)
-    : proc_(std::move(procRoot)), sys_(std::move(sysRoot)), probes_(std::make_shared<Probes>()) {
+std::optional<VolumeSizes> statvfsSizes(const std::string& path) {
+    struct statvfs s {};
+    if (statvfs(path.c_str(), &s) != 0) return std::nullopt;
+    uint64_t unit = s.f_frsize ? s.f_frsize : s.f_bsize;
+    // Free is what the user may still write, not counting the blocks kept for root.
+    return VolumeSizes{static_cast<uint64_t>(s.f_blocks) * unit,
+                       static_cast<uint64_t>(s.f_bavail) * unit};
+}
+
+MountTableVolumes::MountTableVolumes(std::string procRoot, std::string sysRoot, SizeQuery query)
+    : proc_(std::move(procRoot)),
+      sys_(std::move(sysRoot)),
+      query_(std::move(query)),
+      probes_(std::make_shared<Probes>()) {
     udev_ = udev_new();
 }
 
@@ -84,17 +96,15 @@ std::vector<VolumeInfo> MountTableVolumes::mountedVolumes() {
             const std::string& path = c.mount.target;
             if (probes->byPath.count(path)) continue;  // still waiting for the last query
             probes->byPath[path] = {};
-            std::thread([probes, path] {
-                struct statvfs s {};
-                bool ok = statvfs(path.c_str(), &s) == 0;
+            std::thread([probes, path, query = query_] {
+                std::optional<VolumeSizes> sizes = query(path);
                 std::lock_guard<std::mutex> lock(probes->lock);
                 auto& r = probes->byPath[path];
                 r.done = true;
-                r.ok = ok;
-                if (ok) {
-                    uint64_t unit = s.f_frsize ? s.f_frsize : s.f_bsize;
-                    r.total = static_cast<uint64_t>(s.f_blocks) * unit;
-                    r.free = static_cast<uint64_t>(s.f_bavail) * unit;  // what the user may write
+                r.ok = sizes.has_value();
+                if (sizes) {
+                    r.total = sizes->total;
+                    r.free = sizes->free;
                 }
                 probes->answered.notify_all();
             }).detach();

@@ -5,8 +5,10 @@
 
 #include <glib.h>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/linux/mount_table.h"
@@ -15,6 +17,14 @@
 struct udev;
 
 namespace vardle::linux_source {
+
+struct VolumeSizes {
+    uint64_t total = 0;
+    uint64_t free = 0;
+};
+// A volume's sizes from its mount point; nullopt when they can't be read. It may block.
+using SizeQuery = std::function<std::optional<VolumeSizes>(const std::string& path)>;
+std::optional<VolumeSizes> statvfsSizes(const std::string& path);
 
 class MountTableVolumes : public Volumes {
   public:
@@ -25,7 +35,8 @@ class MountTableVolumes : public Volumes {
     // What "/" is called when its file system has no label.
     static constexpr const char* kRootName = "Root";
 
-    MountTableVolumes(std::string procRoot, std::string sysRoot);
+    // query: how sizes are read (statvfs; a test stands in a file system that hangs).
+    MountTableVolumes(std::string procRoot, std::string sysRoot, SizeQuery query = statvfsSizes);
     ~MountTableVolumes() override;
 
     std::vector<VolumeInfo> mountedVolumes() override;
@@ -44,6 +55,7 @@ class MountTableVolumes : public Volumes {
 
     std::string proc_;
     std::string sys_;
+    SizeQuery query_;
     std::shared_ptr<Probes> probes_;
     struct Sizes {
         uint64_t total = 0;
