@@ -4,10 +4,12 @@
 #include "battery/battery_operations.h"
 #include "core/script_args.h"
 #include "core/vardle_core.h"
+#include "desktop/desktop_operations.h"
 #include "format/format_operations.h"
 #include "memory/memory_operations.h"
 #include "network/network_operations.h"
 #include "processor/processor_operations.h"
+#include "sensors/sensors_operations.h"
 #include "storage/storage_operations.h"
 
 namespace vardle {
@@ -47,7 +49,7 @@ const OperationList& table() {
         for (const OperationList* area :
              {&coreOperations(), &memoryOperations(), &formatOperations(), &processorOperations(),
               &storageOperations(), &networkOperations(), &batteryOperations(),
-              &alertOperations()})
+              &sensorsOperations(), &alertOperations(), &desktopOperations()})
             all.insert(all.end(), area->begin(), area->end());
         return all;
     }();

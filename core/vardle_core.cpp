@@ -36,6 +36,8 @@ vardleCore::vardleCore(const Platform& platform) : platform_(platform) {
                                       platform.bluetooth, platform.sounds);
     battery_ = std::make_unique<vardBattery>(*platform.deviceRegistry, *platform.powerSources,
                                              *platform.clock);
+    sensors_ = std::make_unique<vardSensors>(*platform.controllerKeys, *platform.deviceRegistry,
+                                             *platform.kernelValues);
     wrapper_ = std::make_unique<vardWrapper>();
     // The volume notifications: a mount or an unmount reads the disk-image list anew.
     volumeObserver =
@@ -82,17 +84,6 @@ std::unique_ptr<vardleCore> vardleCore::initWithWebView(const Platform& platform
     core->registerForSystemPower();
     return core;
 }
-
-namespace {
-
-void createDirectoryWithParents(Files& files, const std::string& path) {
-    std::string parent = deleteLastPathComponent(path);
-    if (!parent.empty() && parent != path && !files.exists(parent))
-        createDirectoryWithParents(files, parent);
-    files.createDirectory(path);
-}
-
-}  // namespace
 
 void vardleCore::prepareCaches() {
     Files& files = *platform_.files;
@@ -181,6 +172,7 @@ vardleCore::~vardleCore() {
     storage_.reset();
     network_.reset();
     battery_.reset();
+    sensors_.reset();
     wrapper_.reset();
     updateData.reset();
 }

@@ -15,6 +15,7 @@
 #include "network/vard_network.h"
 #include "platform/platform.h"
 #include "processor/vard_processor.h"
+#include "sensors/vard_sensors.h"
 #include "storage/vard_storage.h"
 
 namespace vardle {
@@ -46,6 +47,7 @@ class vardleCore : public ScriptObject, public ProcessListDelegate, public Notif
     vardStorage& storage() { return *storage_; }
     vardNetwork& network() { return *network_; }
     vardBattery& battery() { return *battery_; }
+    vardSensors& sensors() { return *sensors_; }
     vardWrapper& wrapper() { return *wrapper_; }
 
     // Hands the list to the page's "takeProcessesList"; without a web view it is dropped.
@@ -95,6 +97,7 @@ class vardleCore : public ScriptObject, public ProcessListDelegate, public Notif
     std::unique_ptr<vardStorage> storage_;
     std::unique_ptr<vardNetwork> network_;
     std::unique_ptr<vardBattery> battery_;
+    std::unique_ptr<vardSensors> sensors_;
     std::unique_ptr<vardWrapper> wrapper_;
 
     std::array<std::string, 5> notifications;

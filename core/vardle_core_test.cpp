@@ -227,6 +227,23 @@ const std::map<std::string_view, std::function<bool(const ScriptValue&)>>& answe
          }},
         {"pathToDiskIcon_", &ScriptValue::isString},
         {"mountUnmountDevice_", &ScriptValue::isUndefined},
+        {"wallpaperPicture",
+         [](const ScriptValue& v) {
+             return v == ScriptValue("nopicture") ||
+                    (v.isString() && v.string().rfind("file:///", 0) == 0);
+         }},
+        {"pathToApplicationIcon_",
+         [](const ScriptValue& v) {
+             return v == ScriptValue("Images/extraAppButton.png") ||
+                    v == ScriptValue("extraAppIcon.png");
+         }},
+        {"pathToAppIconForPID_",
+         [](const ScriptValue& v) {
+             return v == ScriptValue("x") || (v.isString() && v.string().rfind('/', 0) == 0);
+         }},
+        {"launchAppWithName_", &ScriptValue::isBool},
+        {"playSoundNamed_", &ScriptValue::isBool},
+        {"writeToLog_openLogFile_", &ScriptValue::isBool},
         {"updateNetwork_", &ScriptValue::isArray},
         {"getMainIPAddress", [](const ScriptValue& v) { return stringsOnly(v, 2); }},
         {"updateAirport",
@@ -255,6 +272,14 @@ const std::map<std::string_view, std::function<bool(const ScriptValue&)>>& answe
              const auto& a = v.array();
              return a[0].isFloat() && a[1].isInteger() && a[2].isString() && a[3].isInteger() &&
                     a[4].isFloat() && a[5].isFloat() && a[6].isFloat() && a[7].isString();
+         }},
+        {"updateSensors_andFans_",
+         [](const ScriptValue& v) {
+             // Ten texts and the fan speed, a whole number, at position 8.
+             if (!v.isArray() || v.array().size() != 11 || !v.array()[8].isInteger()) return false;
+             for (size_t i = 0; i < 11; ++i)
+                 if (i != 8 && !v.array()[i].isString()) return false;
+             return true;
          }},
     };
     return rules;

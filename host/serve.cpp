@@ -17,7 +17,6 @@
 #include "host/installer_notifications.h"
 #include "host/request_guard.h"
 #include "platform/files.h"
-#include "platform/linux/gdkpixbuf_images.h"
 #include "platform/posix_files.h"
 
 namespace vardle {
@@ -35,6 +34,9 @@ constexpr guint kEvaluateTimeoutMs = 10000;
 constexpr guint kConnectTimeoutS = 60;
 constexpr const char* kRefused = "vardle-refused";
 constexpr const char* kTrade = "vardle-trade";
+// Where the page finds the wallpaper picture and the core's cached icons.
+constexpr const char* kWallpaperPath = "/_home/wallpaper.png";
+constexpr const char* kCachePrefix = "/_home/cache/";
 
 const char* contentTypeOf(const std::string& path) {
     static const std::map<std::string, const char*> types = {
@@ -138,6 +140,7 @@ class ServeHost : public PageHost, public WidgetLayer {
     void postNotification(const std::string& name) override;
 
   private:
+    // A page's call; without a page, a page to open (no request) or a machine patch.
     struct Job {
         std::string page;
         SoupServerMessage* msg;  // referenced, paused
@@ -148,8 +151,6 @@ class ServeHost : public PageHost, public WidgetLayer {
     static void onGotHeaders(SoupServerMessage* msg, gpointer self);
     static void onFile(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*,
                        gpointer self);
-    static void onCache(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*,
-                        gpointer self);
     static void onBridge(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*,
                          gpointer self);
     static void onSocket(SoupServer*, SoupServerMessage* msg, const char* path,
@@ -161,6 +162,7 @@ class ServeHost : public PageHost, public WidgetLayer {
     // Why the request is refused, or empty when it may go on.
     guint check(SoupServerMessage* msg, std::string& why);
     void serveFile(SoupServerMessage* msg, const char* path);
+    std::optional<std::string> desktopFile(const std::string& path);
     void bridgeRequest(SoupServerMessage* msg, const std::string& path);
     void openPage(SoupServerMessage* msg);
     void takeAnswer(SoupServerMessage* msg, const Json& request);
@@ -228,7 +230,6 @@ bool ServeHost::listen(int port, std::string& why) {
     g_signal_connect(server_, "request-started", G_CALLBACK(onRequestStarted), this);
     soup_server_add_handler(server_, nullptr, onFile, this, nullptr);
     soup_server_add_handler(server_, "/_vardle", onBridge, this, nullptr);
-    soup_server_add_handler(server_, "/_cache", onCache, this, nullptr);
     soup_server_add_websocket_handler(server_, "/_vardle/socket", nullptr, nullptr, onSocket, this,
                                       nullptr);
     GError* error = nullptr;
@@ -435,6 +436,23 @@ void ServeHost::onFile(SoupServer*, SoupServerMessage* msg, const char* path, GH
     static_cast<ServeHost*>(self)->serveFile(msg, path);
 }
 
+// Files of the home the page names by the core's paths, which a page served over HTTP can't
+// load as "file://" addresses: the wallpaper picture, and the cache folder's icons. nullopt
+// for any other path; an empty path for one of these that isn't there.
+std::optional<std::string> ServeHost::desktopFile(const std::string& path) {
+    Files& files = *machine_.platform().files;
+    std::string home = files.homeDirectory();
+    if (path == kWallpaperPath) {
+        auto file = resolveInFolder(joinPath(home, "Library/Widgets"), "/wallpaper_vardle2.png");
+        return file ? file : std::optional<std::string>("");
+    }
+    if (path.rfind(kCachePrefix, 0) == 0)
+        return resolveInFolder(joinPath(home, "Library/Caches/vardle2"),
+                               path.substr(std::string_view(kCachePrefix).size() - 1))
+            .value_or("");
+    return std::nullopt;
+}
+
 void ServeHost::serveFile(SoupServerMessage* msg, const char* path) {
     std::string method = soup_server_message_get_method(msg);
     if (method != "GET" && method != "HEAD") {
@@ -456,7 +474,8 @@ void ServeHost::serveFile(SoupServerMessage* msg, const char* path) {
         }
         return;
     }
-    auto file = resolveInFolder(root_, path);
+    auto file = desktopFile(path);
+    if (!file) file = resolveInFolder(root_, path);
     if (!file) {
         answerText(msg, SOUP_STATUS_NOT_FOUND, "not found\n");
         return;
@@ -467,44 +486,20 @@ void ServeHost::serveFile(SoupServerMessage* msg, const char* path) {
         return;
     }
     const char* type = contentTypeOf(*file);
+    if (std::string(type) == "image/tiff") {
+        // A browser shows no TIFF: the core's cached icons go out as PNG.
+        Images* images = machine_.platform().images;
+        auto png = images ? images->pngFromBytes(*content) : std::nullopt;
+        if (!png) {
+            answerText(msg, SOUP_STATUS_NOT_FOUND, "not found\n");
+            return;
+        }
+        *content = std::move(*png);
+        type = "image/png";
+    }
     if (std::string(type).rfind("text/html", 0) == 0) *content = injectBridge(std::move(*content));
     soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
     soup_server_message_set_response(msg, type, SOUP_MEMORY_COPY, content->data(), content->size());
-    setSafeHeaders(msg);
-}
-
-// --- the core's cached icons -------------------------------------------------------------
-
-// "/_cache/REL" answers the file REL of the core's cache folder, and only of that folder, with
-// the same checks as the page's own files. Browsers draw no TIFF: TIFFs go out as PNG.
-void ServeHost::onCache(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*,
-                        gpointer self) {
-    if (g_object_get_data(G_OBJECT(msg), kRefused)) return;
-    auto* host = static_cast<ServeHost*>(self);
-    std::string method = soup_server_message_get_method(msg);
-    if (method != "GET" && method != "HEAD") {
-        answerText(msg, SOUP_STATUS_METHOD_NOT_ALLOWED, "method not allowed\n");
-        return;
-    }
-    std::string rel = std::string(path).substr(std::string("/_cache").size());
-    std::string caches =
-        joinPath(host->machine_.platform().files->homeDirectory(), "Library/Caches/vardle2");
-    auto file = rel.empty() ? std::nullopt : resolveInFolder(caches, rel);
-    auto ends = [&](const char* ext) {
-        size_t n = std::strlen(ext);
-        return file->size() > n && file->compare(file->size() - n, n, ext) == 0;
-    };
-    std::optional<std::string> png;
-    if (file && (ends(".tiff") || ends(".png"))) {
-        auto content = PosixFiles::readLimited(*file, kMaxFile);
-        if (content) png = ends(".png") ? content : linux_source::pngFromImage(*content);
-    }
-    if (!png) {
-        answerText(msg, SOUP_STATUS_NOT_FOUND, "not found\n");
-        return;
-    }
-    soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
-    soup_server_message_set_response(msg, "image/png", SOUP_MEMORY_COPY, png->data(), png->size());
     setSafeHeaders(msg);
 }
 
@@ -558,6 +553,19 @@ void ServeHost::bridgeRequest(SoupServerMessage* msg, const std::string& path) {
         jobs_.push_back(Job{request["page"].asString(),
                             static_cast<SoupServerMessage*>(g_object_ref(msg)),
                             std::move(request)});
+        schedulePump();
+        return;
+    }
+    if (path == "/_vardle/machine") {
+        // A merge patch into the described machine, in turn with the calls so that no
+        // operation sees its machine change under it.
+        if (!request["patch"].isObject()) {
+            answerJson(msg, SOUP_STATUS_BAD_REQUEST, errorJson("malformed patch"));
+            return;
+        }
+        soup_server_message_pause(msg);
+        jobs_.push_back(
+            Job{"", static_cast<SoupServerMessage*>(g_object_ref(msg)), std::move(request)});
         schedulePump();
         return;
     }
@@ -621,7 +629,9 @@ void ServeHost::pump() {
     while (!running_ && !jobs_.empty()) {
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
-        if (job.page.empty()) {
+        if (job.page.empty() && job.request.isObject()) {
+            reply(job.msg, Json(Json::Object{{"ok", machine_.patch(job.request["patch"])}}));
+        } else if (job.page.empty()) {
             openPage(job.msg);
             soup_server_message_unpause(job.msg);
             g_object_unref(job.msg);

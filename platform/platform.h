@@ -4,13 +4,14 @@
 #include "platform/bluetooth.h"
 #include "platform/bundles.h"
 #include "platform/clock.h"
+#include "platform/controller_keys.h"
 #include "platform/device_registry.h"
 #include "platform/disk_image_tool.h"
 #include "platform/events.h"
 #include "platform/files.h"
 #include "platform/host_statistics.h"
-#include "platform/images.h"
 #include "platform/http.h"
+#include "platform/images.h"
 #include "platform/interfaces.h"
 #include "platform/kernel_values.h"
 #include "platform/power_events.h"
@@ -51,6 +52,7 @@ struct Platform {
     WirelessCard* wirelessCard = nullptr;
     Bluetooth* bluetooth = nullptr;
     Sounds* sounds = nullptr;
+    ControllerKeys* controllerKeys = nullptr;
 };
 
 // A machine the host can run the core on: the real one or a described one.

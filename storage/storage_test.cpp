@@ -277,9 +277,8 @@ TEST_F(StorageCoreTest, DiskIconIsDrawnOnceThenAnsweredFromTheCache) {
     EXPECT_EQ(drawn[0]["width"].asInt(), 32);
     EXPECT_EQ(drawn[0]["height"].asInt(), 32);
     EXPECT_EQ(drawn[0]["format"].asString(), "tiff");
-    auto bytes = p.files->read(expected);
-    ASSERT_TRUE(bytes);
-    EXPECT_EQ(bytes->substr(0, 4), std::string("II*\0", 4));
+    EXPECT_EQ(drawn[0]["icon"].asString(), "drive-harddisk");
+    EXPECT_TRUE(p.files->exists(expected));
 }
 
 TEST_F(StorageCoreTest, NamesWithoutAVolumeOrLeavingTheFolderGiveAQuestionMark) {

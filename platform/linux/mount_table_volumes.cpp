@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "platform/files.h"
-#include "platform/linux/gdkpixbuf_images.h"
+#include "platform/linux/icon_theme.h"
 #include "platform/posix_files.h"
 
 namespace vardle::linux_source {
@@ -177,33 +177,28 @@ bool MountTableVolumes::removable(const MountEntry& m) {
 std::optional<Icon> MountTableVolumes::volumeIcon(const std::string& rootPath) {
     for (auto& c : candidates()) {
         if (c.mount.target != rootPath) continue;
-        std::vector<std::string> names;
-        std::string file;
         // GIO's icon for the mount, read from the mount table without asking any service.
+        GIcon* gicon = nullptr;
         if (GUnixMountEntry* entry = g_unix_mount_at(rootPath.c_str(), nullptr)) {
-            GIcon* gicon = g_unix_mount_guess_icon(entry);
-            if (G_IS_THEMED_ICON(gicon)) {
-                for (const char* const* n = g_themed_icon_get_names(G_THEMED_ICON(gicon)); n && *n;
-                     ++n)
-                    names.emplace_back(*n);
-            } else if (G_IS_FILE_ICON(gicon)) {
-                if (char* path = g_file_get_path(g_file_icon_get_file(G_FILE_ICON(gicon)))) {
-                    file = path;
-                    g_free(path);
-                }
-            }
-            if (gicon) g_object_unref(gicon);
+            gicon = g_unix_mount_guess_icon(entry);
             g_unix_mount_free(entry);
         }
-        // The theme's icon of the kind of volume, never the folder icon of a plain path.
+        // The theme's icon of the kind of volume stands in for a folder icon (what a plain
+        // path gets) or no icon.
+        bool folder = false;
+        if (gicon && G_IS_THEMED_ICON(gicon)) {
+            const char* const* names = g_themed_icon_get_names(G_THEMED_ICON(gicon));
+            folder = names && names[0] && std::string_view(names[0]).rfind("folder", 0) == 0;
+        }
         const char* kind = c.kind == VolumeKind::Network ? "network-server"
                            : removable(c.mount)          ? "drive-removable-media"
                                                          : "drive-harddisk";
-        if (names.empty() || names.front().rfind("folder", 0) == 0)
-            names.insert(names.begin(), kind);
-        for (size_t i = 0; file.empty() && i < names.size(); ++i)
-            if (auto found = findThemeIcon(names[i])) file = *found;
-        return Icon{file};
+        if (!icons_) icons_ = std::make_unique<IconTheme>(standardDataDirs());
+        std::optional<std::string> file;
+        if (gicon && !folder) file = icons_->lookup(gicon, 32);
+        if (!file) file = icons_->lookup(kind, 32);
+        if (gicon) g_object_unref(gicon);
+        return Icon{file.value_or("")};
     }
     return std::nullopt;
 }

@@ -17,6 +17,10 @@
 struct udev;
 
 namespace vardle::linux_source {
+class IconTheme;
+}
+
+namespace vardle::linux_source {
 
 struct VolumeSizes {
     uint64_t total = 0;
@@ -64,6 +68,7 @@ class MountTableVolumes : public Volumes {
     std::map<std::string, Sizes> last_;  // by mount point
     std::map<int, std::string> labels_;  // by mount id
     struct udev* udev_ = nullptr;
+    std::unique_ptr<IconTheme> icons_;  // read once, when the first icon is asked for
     std::map<uint64_t, std::function<void()>> observers_;
     uint64_t nextObserver_ = 1;
     int watchFd_ = -1;

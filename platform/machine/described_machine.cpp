@@ -8,16 +8,18 @@
 #include "platform/machine/bluetooth.h"
 #include "platform/machine/bundles.h"
 #include "platform/machine/clock.h"
+#include "platform/machine/controller_keys.h"
 #include "platform/machine/device_registry.h"
 #include "platform/machine/host_statistics.h"
-#include "platform/machine/images.h"
 #include "platform/machine/http.h"
+#include "platform/machine/images.h"
 #include "platform/machine/interfaces.h"
 #include "platform/machine/kernel_values.h"
 #include "platform/machine/notifications.h"
 #include "platform/machine/power_events.h"
 #include "platform/machine/power_sources.h"
 #include "platform/machine/processes.h"
+#include "platform/machine/sounds.h"
 #include "platform/machine/swap_files.h"
 #include "platform/machine/system_log.h"
 #include "platform/machine/volumes.h"
@@ -53,10 +55,12 @@ struct DescribedMachine::Services {
           volumes(m),
           diskImages(m, plists),
           images(m),
+          sounds(m),
           interfaces(m),
           http(m),
           wirelessCard(m),
-          bluetooth(m) {}
+          bluetooth(m),
+          controller(m) {}
     MachineHostStatistics host;
     MachineSwapFiles swap;
     MachineClock clock;
@@ -75,10 +79,12 @@ struct DescribedMachine::Services {
     MachineVolumes volumes;
     MachineDiskImageTool diskImages;
     MachineImages images;
+    MachineSounds sounds;
     MachineInterfaces interfaces;
     MachineHttp http;
     MachineWirelessCard wirelessCard;
     MachineBluetooth bluetooth;
+    MachineControllerKeys controller;
 };
 
 DescribedMachine::DescribedMachine(Json description, std::string home, EventSink* events)
@@ -103,10 +109,12 @@ DescribedMachine::DescribedMachine(Json description, std::string home, EventSink
     p_.diskImageTool = &services_->diskImages;
     p_.propertyLists = &services_->plists;
     p_.images = &services_->images;
+    p_.sounds = &services_->sounds;
     p_.interfaces = &services_->interfaces;
     p_.http = &services_->http;
     p_.wirelessCard = &services_->wirelessCard;
     p_.bluetooth = &services_->bluetooth;
+    p_.controllerKeys = &services_->controller;
 }
 
 DescribedMachine::~DescribedMachine() = default;

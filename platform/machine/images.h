@@ -1,29 +1,26 @@
-// The icon drawing of a described machine.
+// The described machine's images: icons are names, and what is written is a small text that
+// tells which icon was drawn how.
 #pragma once
 
-#include <cstdint>
-
 #include "platform/images.h"
-#include "platform/machine/described_machine.h"
 
 namespace vardle {
 
-// "images": {"unreadable": ["icon-name", ...], "unwritable": true}: an icon named there can't
-// be read; with "unwritable" no image file can be written. A drawn icon is written as a small
-// uncompressed TIFF of the asked size; every write is recorded as "image-written".
+class DescribedMachine;
+
+// "images": {"unreadable": ["broken-icon"], "unwritable": false}: an icon named in
+// "unreadable" can't be read; with "unwritable" no image file can be written.
 class MachineImages : public Images {
   public:
     explicit MachineImages(DescribedMachine& m) : m_(m) {}
     bool writePng(const Icon& icon, const std::string& path) override;
     bool writeScaledTiff(const Icon& icon, int width, int height, const std::string& path) override;
-    std::optional<std::string> pngFromBytes(std::string_view) override { return std::nullopt; }
+    std::optional<std::string> pngFromBytes(std::string_view bytes) override;
 
   private:
-    bool readable(const Icon& icon);
+    bool write(const Icon& icon, const std::string& format, int width, int height,
+               const std::string& path);
     DescribedMachine& m_;
 };
-
-// An uncompressed RGBA TIFF of width by height pixels, all of one colour.
-std::string plainTiff(int width, int height, uint32_t rgba);
 
 }  // namespace vardle

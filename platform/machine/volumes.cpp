@@ -1,10 +1,8 @@
 #include "platform/machine/volumes.h"
 
-#include <cmath>
 #include <limits>
 
-#include "platform/hex_digits.h"
-#include "platform/posix_files.h"
+#include "platform/machine/hex_bytes.h"
 
 namespace vardle {
 
@@ -16,17 +14,6 @@ uint64_t byteCount(const Json& j) {
     if (d >= 1.8e19) return std::numeric_limits<uint64_t>::max();
     if (j.isInteger()) return static_cast<uint64_t>(j.asInt());
     return static_cast<uint64_t>(d);
-}
-
-std::string fromHex(const std::string& h) {
-    auto nibble = hexDigitValue;
-    std::string out;
-    for (size_t i = 0; i + 1 < h.size(); i += 2) {
-        int hi = nibble(h[i]), lo = nibble(h[i + 1]);
-        if (hi < 0 || lo < 0) break;
-        out += static_cast<char>(hi * 16 + lo);
-    }
-    return out;
 }
 
 }  // namespace
@@ -48,7 +35,7 @@ std::vector<VolumeInfo> MachineVolumes::mountedVolumes() {
         if (!v.isObject()) continue;
         VolumeInfo info;
         info.name =
-            v["name_hex"].isString() ? fromHex(v["name_hex"].asString()) : v["name"].asString();
+            v["name_hex"].isString() ? hexBytes(v["name_hex"].asString()) : v["name"].asString();
         info.rootPath = v["path"].asString();
         info.sizesKnown = v["total"].isNumber() && v["free"].isNumber();
         if (info.sizesKnown) {

@@ -54,20 +54,19 @@ test('the storage view shows what the storage panel gives, icons included', asyn
     ]);
     // A name is text, never markup.
     assert.equal(await page.locator('.volume-name b').count(), 0);
-    // The icons come from the core's cache folder, as PNG the browser can draw.
-    assert.equal(rows[0][6], '/_cache/Icons/Disks/Macintosh%20HD.tiff');
+    // The icons come from the core's cache folder, served as PNG. The described machine's
+    // images are stand-ins no browser draws, so the view leaves them out.
+    assert.equal(rows[0][6], '/_home/cache/Icons/Disks/Macintosh%20HD.tiff');
     const icon = await host.request({ path: rows[0][6] });
     assert.equal(icon.status, 200, icon.body);
-    await page.waitForFunction(() => {
-      const img = document.querySelector('[data-field="volume-icon"]');
-      return img.complete && img.naturalWidth === 32;
-    });
+    assert.equal(icon.headers['content-type'], 'image/png');
+    assert.match(icon.body, /icon: drive-harddisk/);
+    assert.match(icon.body, /size: 32x32/);
     // A name with a slash in it ("</b>") has no icon file: the core answers "?".
     assert.equal(rows[1][6], null);
     assert.equal(await page.locator('[data-field="volume-icon"]').nth(1).isHidden(), true);
-    assert.equal(icon.headers['content-type'], 'image/png');
-    for (const p of ['/_cache/../Icons/Disks/Macintosh%20HD.tiff', '/_cache/nothing.tiff',
-                     '/_cache/Icons/Disks/'])
+    for (const p of ['/_home/cache/../Icons/Disks/Macintosh%20HD.tiff',
+                     '/_home/cache/Icons/Disks/nothing.tiff', '/_home/cache/Icons/Disks/'])
       assert.equal((await host.request({ path: p })).status, 404, p);
     assert.equal((await host.request({ path: rows[0][6], cookie: false })).status, 403);
 

@@ -2,17 +2,8 @@
 // here across the view's width), free and used sizes, and the exact byte counts.
 (function () {
   'use strict';
-  var CACHE = '/Library/Caches/vardle2/';
   var list;
   var icons = {};  // volume name -> icon address, once the core has drawn it
-
-  // The core answers with a file path in its cache folder; the host serves that folder at
-  // /_cache/, as PNG.
-  function iconAddress(path) {
-    var at = typeof path === 'string' ? path.indexOf(CACHE) : -1;
-    if (at < 0) return null;
-    return '/_cache/' + path.slice(at + CACHE.length).split('/').map(encodeURIComponent).join('/');
-  }
 
   function bytes(n) {
     return typeof n === 'number' && isFinite(n) ? n.toLocaleString('en-US') : '';
@@ -25,6 +16,14 @@
     r.icon.alt = '';
     r.icon.width = 32;
     r.icon.height = 32;
+    r.icon.hidden = true;  // shown once it has loaded
+    // An icon the browser can't draw is left out rather than shown broken.
+    r.icon.addEventListener('error', function () {
+      r.icon.hidden = true;
+    });
+    r.icon.addEventListener('load', function () {
+      r.icon.hidden = false;
+    });
     r.name = Vardle.el('span', 'volume-name', 'volume-name');
     r.share = Vardle.el('span', 'dim volume-share', 'volume-share');
     var head = Vardle.el('div', 'volume-head');
@@ -85,10 +84,11 @@
         r.used.style.width = Math.min(100, Vardle.number(v[5]) / 53 * 100) + '%';
         r.bar.dataset.length = v[5];
         if (!(name in icons) || icons[name] === null) {
-          icons[name] = iconAddress(core.pathToDiskIcon_(name));
+          // The core answers with a file of its cache folder; the host serves it as PNG.
+          icons[name] = Vardle.homeImage(core.pathToDiskIcon_(name)) || null;
         }
         var address = icons[name];
-        r.icon.hidden = !address;
+        if (!address) r.icon.hidden = true;
         if (address && r.icon.getAttribute('src') !== address) r.icon.src = address;
       });
     }
