@@ -1,5 +1,5 @@
 // Takes a picture of the reference page on a described laptop:
-//   node tests/browser/screenshot.mjs docs/screenshot.png
+//   script/screenshot.sh (or node screenshot.mjs OUT.png beside host.mjs)
 import fs from 'node:fs';
 import path from 'node:path';
 import { Host, launchBrowser, openWidget, sourceDir } from './host.mjs';

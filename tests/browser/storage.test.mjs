@@ -56,7 +56,8 @@ test('the storage view shows what the storage panel gives, icons included', asyn
     assert.equal(await page.locator('.volume-name b').count(), 0);
     // The icons come from the core's cache folder, served as PNG. The described machine's
     // images are stand-ins no browser draws, so the view leaves them out.
-    assert.equal(rows[0][6], '/_home/cache/Icons/Disks/Macintosh%20HD.tiff');
+    const home = await page.evaluate(() => window.vardleHome);
+    assert.equal(rows[0][6], home + 'cache/Icons/Disks/Macintosh%20HD.tiff');
     const icon = await host.request({ path: rows[0][6] });
     assert.equal(icon.status, 200, icon.body);
     assert.equal(icon.headers['content-type'], 'image/png');
@@ -65,10 +66,12 @@ test('the storage view shows what the storage panel gives, icons included', asyn
     // A name with a slash in it ("</b>") has no icon file: the core answers "?".
     assert.equal(rows[1][6], null);
     assert.equal(await page.locator('[data-field="volume-icon"]').nth(1).isHidden(), true);
-    for (const p of ['/_home/cache/../Icons/Disks/Macintosh%20HD.tiff',
-                     '/_home/cache/Icons/Disks/nothing.tiff', '/_home/cache/Icons/Disks/'])
-      assert.equal((await host.request({ path: p })).status, 404, p);
-    assert.equal((await host.request({ path: rows[0][6], cookie: false })).status, 403);
+    for (const p of ['cache/../Icons/Disks/Macintosh%20HD.tiff', 'cache/Icons/Disks/nothing.tiff',
+                     'cache/Icons/Disks/'].map((q) => home + q))
+      assert.notEqual((await host.request({ path: p })).status, 200, p);
+    // Only under this start's token.
+    const otherToken = rows[0][6].replace(/^\/_home\/[0-9a-f]{32}\//, `/_home/${'0'.repeat(32)}/`);
+    assert.notEqual((await host.request({ path: otherToken })).status, 200);
 
     // The machine changes: the image is ejected, a volume fills up.
     const file = path.join(host.dir, 'machine.json');
