@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "host/browser_start.h"
-#include "host/installer_notifications.h"
 #include "host/page_bridge.h"
 #include "host/page_server.h"
 #include "platform/files.h"
@@ -28,8 +27,7 @@ int runServe(const PluginApi& api, Machine& machine, EventSink& events,
     if (!options.machineFile.empty()) bridge.followMachineFile(options.machineFile);
     PageServer server(bridge, machine.platform(), root);
     // On the real machine the core starts the installer, which may post to the widget layer.
-    std::unique_ptr<InstallerNotifications> installer;
-    if (machine.followsWallClock()) installer = std::make_unique<InstallerNotifications>(bridge);
+    std::unique_ptr<Listener> installer = machine.listenForWidgetNotifications(bridge);
     BrowserStart browser;
     bridge.onFirstOpen = [&browser] { browser.forget(); };
     std::string why;

@@ -1,6 +1,8 @@
 // The services the core relies on, as one set handed to it at creation.
 #pragma once
 
+#include <memory>
+
 #include "platform/bluetooth.h"
 #include "platform/bundles.h"
 #include "platform/clock.h"
@@ -55,6 +57,12 @@ struct Platform {
     ControllerKeys* controllerKeys = nullptr;
 };
 
+// Something that goes on listening while it lives.
+class Listener {
+  public:
+    virtual ~Listener() = default;
+};
+
 // A machine the host can run the core on: the real one or a described one.
 class Machine {
   public:
@@ -73,6 +81,9 @@ class Machine {
     // Clicks posted notification number id (a described machine numbers them as it records
     // them); false when there is no such notification or the machine can't click.
     virtual bool clickNotification(int64_t id) = 0;
+    // Hands the widget-layer notifications that other programs of ours post (the installer's
+    // dismissal) to layer while the listener lives; nullptr where nothing posts them.
+    virtual std::unique_ptr<Listener> listenForWidgetNotifications(WidgetLayer& layer) = 0;
     // True when the machine's time is the wall clock (the real machine); a described machine
     // moves its time only when told.
     virtual bool followsWallClock() const = 0;

@@ -10,6 +10,7 @@
 #include "platform/linux/glib_clock.h"
 #include "platform/linux/hwmon_sensors.h"
 #include "platform/linux/idle_time_provider.h"
+#include "platform/linux/installer_notifications.h"
 #include "platform/linux/loaded_bundles.h"
 #include "platform/linux/logind_power.h"
 #include "platform/linux/loop_disk_images.h"
@@ -116,6 +117,9 @@ class LinuxMachine : public Machine {
     bool followsWallClock() const override { return true; }
     // A click on the real desktop comes from the notification service itself.
     bool clickNotification(int64_t) override { return false; }
+    std::unique_ptr<Listener> listenForWidgetNotifications(WidgetLayer& layer) override {
+        return std::make_unique<InstallerNotifications>(layer);
+    }
 
     bool deliverPower(const std::string& message) override {
         auto m = powerMessageFromName(message);
