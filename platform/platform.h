@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/controller_keys.h"
 #include "platform/device_registry.h"
+#include "platform/disk_image_tool.h"
 #include "platform/events.h"
 #include "platform/files.h"
 #include "platform/host_statistics.h"
@@ -18,10 +19,12 @@
 #include "platform/power_events.h"
 #include "platform/power_sources.h"
 #include "platform/processes.h"
+#include "platform/property_lists.h"
 #include "platform/script_host.h"
 #include "platform/sounds.h"
 #include "platform/swap_files.h"
 #include "platform/system_log.h"
+#include "platform/volumes.h"
 #include "platform/wireless_card.h"
 #include "platform/workspace.h"
 
@@ -42,6 +45,9 @@ struct Platform {
     DeviceRegistry* deviceRegistry = nullptr;
     PowerSources* powerSources = nullptr;
     Processes* processes = nullptr;
+    Volumes* volumes = nullptr;
+    DiskImageTool* diskImageTool = nullptr;
+    PropertyLists* propertyLists = nullptr;
     Images* images = nullptr;
     NetworkInterfaces* interfaces = nullptr;
     Http* http = nullptr;

@@ -7,6 +7,7 @@ VARDLE_APT_PACKAGES=(
   libglib2.0-dev libsoup-3.0-dev nlohmann-json3-dev libgdk-pixbuf-2.0-dev
   python3 python3-dbusmock python3-dbus dbus dbus-daemon libglib2.0-bin
   libx11-dev libxss-dev
+  libplist-dev libmount-dev libudev-dev
   libgdk-pixbuf-2.0-dev libcanberra-dev
   chromium nodejs xdg-utils
   libgtk-4-dev libplist-dev polkitd pkexec xvfb xauth dbus-bin

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "platform/libplist_property_lists.h"
 #include "platform/linux/applesmc_controller.h"
 #include "platform/linux/bluez_bluetooth.h"
 #include "platform/linux/canberra_sounds.h"
@@ -12,6 +13,8 @@
 #include "platform/linux/installer_notifications.h"
 #include "platform/linux/loaded_bundles.h"
 #include "platform/linux/logind_power.h"
+#include "platform/linux/loop_disk_images.h"
+#include "platform/linux/mount_table_volumes.h"
 #include "platform/linux/networkmanager_card.h"
 #include "platform/linux/pixbuf_images.h"
 #include "platform/linux/proc_host_statistics.h"
@@ -51,6 +54,8 @@ class LinuxMachine : public Machine {
           inputCharges_(supplies_, inputDeviceEntries),
           powerSources_(supplies_),
           processes_(joinPath(o.bundlePath, "Contents/Linux/vardle-ps"), events),
+          volumes_(o.procRoot, o.sysRoot),
+          diskImages_(o.procRoot, o.sysRoot, plists_),
           images_(events),
           sounds_(standardDataDirs(), events),
           http_(o.makerServer),
@@ -69,6 +74,9 @@ class LinuxMachine : public Machine {
         p_.deviceRegistry = &registry_;
         p_.powerSources = &powerSources_;
         p_.processes = &processes_;
+        p_.volumes = &volumes_;
+        p_.diskImageTool = &diskImages_;
+        p_.propertyLists = &plists_;
         p_.images = &images_;
         p_.sounds = &sounds_;
         p_.interfaces = &interfaces_;
@@ -141,6 +149,9 @@ class LinuxMachine : public Machine {
     IdleTimeProvider idleTime_;
     ProviderRegistry registry_;
     SpawnedProcesses processes_;
+    LibplistPropertyLists plists_;
+    MountTableVolumes volumes_;
+    LoopDiskImages diskImages_;
     PixbufImages images_;
     CanberraSounds sounds_;
     NetlinkInterfaces interfaces_;
