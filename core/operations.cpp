@@ -10,6 +10,7 @@
 #include "network/network_operations.h"
 #include "processor/processor_operations.h"
 #include "sensors/sensors_operations.h"
+#include "storage/storage_operations.h"
 
 namespace vardle {
 
@@ -47,8 +48,8 @@ const OperationList& table() {
         OperationList all;
         for (const OperationList* area :
              {&coreOperations(), &memoryOperations(), &formatOperations(), &processorOperations(),
-              &networkOperations(), &batteryOperations(), &sensorsOperations(), &alertOperations(),
-              &desktopOperations()})
+              &storageOperations(), &networkOperations(), &batteryOperations(),
+              &sensorsOperations(), &alertOperations(), &desktopOperations()})
             all.insert(all.end(), area->begin(), area->end());
         return all;
     }();

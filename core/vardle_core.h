@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "processor/vard_processor.h"
 #include "sensors/vard_sensors.h"
+#include "storage/vard_storage.h"
 
 namespace vardle {
 
@@ -44,6 +45,7 @@ class vardleCore : public ScriptObject, public ProcessListDelegate, public Notif
     // The samplers, for the areas' operation entries.
     vardProcessor& processor() { return *processor_; }
     vardMemory& memory() { return *memory_; }
+    vardStorage& storage() { return *storage_; }
     vardNetwork& network() { return *network_; }
     vardBattery& battery() { return *battery_; }
     vardSensors& sensors() { return *sensors_; }
@@ -99,6 +101,7 @@ class vardleCore : public ScriptObject, public ProcessListDelegate, public Notif
     // Samplers, in creation order.
     std::unique_ptr<vardProcessor> processor_;
     std::unique_ptr<vardMemory> memory_;
+    std::unique_ptr<vardStorage> storage_;
     std::unique_ptr<vardNetwork> network_;
     std::unique_ptr<vardBattery> battery_;
     std::unique_ptr<vardSensors> sensors_;
@@ -112,6 +115,7 @@ class vardleCore : public ScriptObject, public ProcessListDelegate, public Notif
     // The update checks in flight, each with its own answer buffer.
     std::unique_ptr<UpdateChecks> updateData;
     std::unique_ptr<Module> growlFramework;
+    uint64_t volumeObserver = 0;
     NotificationBridge* notificationBridge_ = nullptr;
 };
 

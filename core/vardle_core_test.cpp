@@ -43,13 +43,15 @@ TEST_F(CoreTest, LoadsInOrderAndOpensTheInstallerBesideTheBundle) {
     auto core = load();
     std::vector<std::string> names;
     for (auto& e : machine.events()) names.push_back(e["event"].asString());
-    EXPECT_EQ(names, (std::vector<std::string>{"log", "open", "load-framework", "log",
+    // The samplers come up after the load line; the storage sampler asks for the disk images.
+    EXPECT_EQ(names, (std::vector<std::string>{"log", "spawn", "open", "load-framework", "log",
                                                "power-connection"}));
     EXPECT_EQ(machine.events()[0]["text"].asString(), "vardleCore loaded (Version 1.96)");
-    EXPECT_EQ(machine.events()[1]["path"].asString(), "/opt/widgets/Olvarin.app");
-    EXPECT_EQ(machine.events()[2]["path"].asString(),
+    EXPECT_EQ(machine.events()[1]["tool"].asString(), "disk-images");
+    EXPECT_EQ(machine.events()[2]["path"].asString(), "/opt/widgets/Olvarin.app");
+    EXPECT_EQ(machine.events()[3]["path"].asString(),
               "/opt/widgets/vardleCore.bundle/Contents/Frameworks/Growl.framework");
-    EXPECT_EQ(machine.events()[3]["text"].asString(), "Could not load Growl.framework for vardle2");
+    EXPECT_EQ(machine.events()[4]["text"].asString(), "Could not load Growl.framework for vardle2");
     EXPECT_TRUE(core->growlMissing());
     EXPECT_TRUE(vardleCore::growlEnabled());
     EXPECT_TRUE(eventsNamed(machine, "stdout").empty());
@@ -211,6 +213,20 @@ const std::map<std::string_view, std::function<bool(const ScriptValue&)>>& answe
         {"getProcessorCount",
          [](const ScriptValue& v) { return v.isInteger() && v.number() >= 0 && v.number() <= 2; }},
         {"getAllProcessorsUsage", &ScriptValue::isArray},
+        {"updateStorage",
+         [](const ScriptValue& v) {
+             if (!v.isArray()) return false;
+             for (auto& e : v.array()) {
+                 if (!e.isArray() || e.array().size() != 6) return false;
+                 auto& a = e.array();
+                 if (!a[0].isString() || !a[1].isDouble() || !a[2].isDouble() || !a[3].isString() ||
+                     !a[4].isString() || !a[5].isString())
+                     return false;
+             }
+             return true;
+         }},
+        {"pathToDiskIcon_", &ScriptValue::isString},
+        {"mountUnmountDevice_", &ScriptValue::isUndefined},
         {"wallpaperPicture",
          [](const ScriptValue& v) {
              return v == ScriptValue("nopicture") ||

@@ -14,7 +14,7 @@ bool parseHostOptions(int argc, char** argv, HostOptions& o, std::string& why) {
         return false;
     }
     o.mode = argv[1];
-    if (o.mode != "call" && o.mode != "repl" && o.mode != "serve") {
+    if (o.mode != "call" && o.mode != "repl" && o.mode != "serve" && o.mode != "metrics") {
         why = "unknown mode " + o.mode;
         return false;
     }
@@ -64,6 +64,10 @@ bool parseHostOptions(int argc, char** argv, HostOptions& o, std::string& why) {
                 return false;
             }
             o.port = static_cast<int>(n);
+        } else if (a == "--listen" && o.mode == "metrics") {
+            if (!value(o.listen)) return false;
+        } else if (a == "--token-file" && o.mode == "metrics") {
+            if (!value(o.tokenFile)) return false;
         } else if (a == "--open" && o.mode == "serve") {
             o.openBrowser = true;
         } else if (a.rfind("--", 0) == 0) {

@@ -8,7 +8,7 @@
 namespace vardle {
 
 struct HostOptions {
-    std::string mode;  // call, repl or serve
+    std::string mode;  // call, repl, serve or metrics
     std::string machineFile;
     std::string home;
     std::string bundlePath;
@@ -19,6 +19,9 @@ struct HostOptions {
     std::string widgetFolder;  // the installed widget, served as the page's folder
     int port = 0;              // 0: any free port
     bool openBrowser = false;
+    // metrics
+    std::string listen = "127.0.0.1:9747";
+    std::string tokenFile;  // the bearer token a scraper must send; needed off loopback
     // call
     std::string operation;
     std::vector<std::string> arguments;

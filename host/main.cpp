@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "host/host_options.h"
+#include "host/metrics_endpoint.h"
 #include "host/repl.h"
 #include "host/serve.h"
 #include "platform/linux/linux_machine.h"
@@ -40,6 +41,8 @@ int usage(const std::string& why) {
               << "usage: vardle-host call [--machine FILE] [--home DIR] OPERATION [ARG...]\n"
               << "       vardle-host repl [--machine FILE] [--home DIR]\n"
               << "       vardle-host serve [--machine FILE] [--home DIR] [--port N] [--open]\n"
+              << "       vardle-host metrics [--machine FILE] [--listen ADDR:PORT] "
+                 "[--token-file FILE]\n"
               << "common options: --bundle DIR --proc DIR --sys DIR\n"
               << "                --maker-server http[s]://host[:port]\n";
     return 2;
@@ -114,6 +117,8 @@ int main(int argc, char** argv) {
     int status = 0;
     if (options.mode == "serve") {
         status = runServe(*plugin.api, *machine, sink, options);
+    } else if (options.mode == "metrics") {
+        status = runMetrics(*plugin.api, *machine, sink, options);
     } else {
         Session session(*plugin.api, *machine, sink);
         if (options.mode == "repl") {

@@ -28,6 +28,7 @@ import tempfile
 # module: kept here once, so that a new load step changes one list, not every transcript.
 LOAD_EVENTS = [
     {"event": "log", "text": "vardleCore loaded (Version 1.96)"},
+    {"event": "spawn", "tool": "disk-images", "started": True},
     {"event": "open", "path": "/Library/Widgets/vardle2.wdgt/Olvarin.app", "opened": False},
     {"event": "load-framework",
      "path": "/Library/Widgets/vardle2.wdgt/vardleCore.bundle/Contents/Frameworks/Growl.framework",

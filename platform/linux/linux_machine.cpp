@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "platform/libplist_property_lists.h"
 #include "platform/linux/applesmc_controller.h"
 #include "platform/linux/bluez_bluetooth.h"
 #include "platform/linux/canberra_sounds.h"
@@ -9,8 +10,11 @@
 #include "platform/linux/glib_clock.h"
 #include "platform/linux/hwmon_sensors.h"
 #include "platform/linux/idle_time_provider.h"
+#include "platform/linux/installer_notifications.h"
 #include "platform/linux/loaded_bundles.h"
 #include "platform/linux/logind_power.h"
+#include "platform/linux/loop_disk_images.h"
+#include "platform/linux/mount_table_volumes.h"
 #include "platform/linux/networkmanager_card.h"
 #include "platform/linux/pixbuf_images.h"
 #include "platform/linux/proc_host_statistics.h"
@@ -50,6 +54,8 @@ class LinuxMachine : public Machine {
           inputCharges_(supplies_, inputDeviceEntries),
           powerSources_(supplies_),
           processes_(joinPath(o.bundlePath, "Contents/Linux/vardle-ps"), events),
+          volumes_(o.procRoot, o.sysRoot),
+          diskImages_(o.procRoot, o.sysRoot, plists_),
           images_(events),
           sounds_(standardDataDirs(), events),
           http_(o.makerServer),
@@ -68,6 +74,9 @@ class LinuxMachine : public Machine {
         p_.deviceRegistry = &registry_;
         p_.powerSources = &powerSources_;
         p_.processes = &processes_;
+        p_.volumes = &volumes_;
+        p_.diskImageTool = &diskImages_;
+        p_.propertyLists = &plists_;
         p_.images = &images_;
         p_.sounds = &sounds_;
         p_.interfaces = &interfaces_;
@@ -108,6 +117,9 @@ class LinuxMachine : public Machine {
     bool followsWallClock() const override { return true; }
     // A click on the real desktop comes from the notification service itself.
     bool clickNotification(int64_t) override { return false; }
+    std::unique_ptr<Listener> listenForWidgetNotifications(WidgetLayer& layer) override {
+        return std::make_unique<InstallerNotifications>(layer);
+    }
 
     bool deliverPower(const std::string& message) override {
         auto m = powerMessageFromName(message);
@@ -137,6 +149,9 @@ class LinuxMachine : public Machine {
     IdleTimeProvider idleTime_;
     ProviderRegistry registry_;
     SpawnedProcesses processes_;
+    LibplistPropertyLists plists_;
+    MountTableVolumes volumes_;
+    LoopDiskImages diskImages_;
     PixbufImages images_;
     CanberraSounds sounds_;
     NetlinkInterfaces interfaces_;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/libplist_property_lists.h"
 #include "platform/machine/bluetooth.h"
 #include "platform/machine/bundles.h"
 #include "platform/machine/clock.h"
@@ -21,6 +22,7 @@
 #include "platform/machine/sounds.h"
 #include "platform/machine/swap_files.h"
 #include "platform/machine/system_log.h"
+#include "platform/machine/volumes.h"
 #include "platform/machine/wireless_card.h"
 #include "platform/machine/workspace.h"
 #include "platform/posix_files.h"
@@ -50,6 +52,8 @@ struct DescribedMachine::Services {
           registry(m),
           powerSources(m),
           processes(m),
+          volumes(m),
+          diskImages(m, plists),
           images(m),
           sounds(m),
           interfaces(m),
@@ -71,6 +75,9 @@ struct DescribedMachine::Services {
     MachineDeviceRegistry registry;
     MachinePowerSources powerSources;
     MachineProcesses processes;
+    LibplistPropertyLists plists;
+    MachineVolumes volumes;
+    MachineDiskImageTool diskImages;
     MachineImages images;
     MachineSounds sounds;
     MachineInterfaces interfaces;
@@ -98,6 +105,9 @@ DescribedMachine::DescribedMachine(Json description, std::string home, EventSink
     p_.deviceRegistry = &services_->registry;
     p_.powerSources = &services_->powerSources;
     p_.processes = &services_->processes;
+    p_.volumes = &services_->volumes;
+    p_.diskImageTool = &services_->diskImages;
+    p_.propertyLists = &services_->plists;
     p_.images = &services_->images;
     p_.sounds = &services_->sounds;
     p_.interfaces = &services_->interfaces;
@@ -150,6 +160,7 @@ void DescribedMachine::advance(double seconds) {
 bool DescribedMachine::patch(const Json& patch) {
     doc_.mergePatch(patch);
     if (!doc_.isObject()) doc_ = Json(Json::Object{});
+    services_->volumes.noticeMounts();
     // The clock is set only by its description, never moved back by a patch that leaves it out.
     if (patch.at({"clock", "now"}).isNumber())
         now_ = sensibleTime(patch.at({"clock", "now"}).asDouble());

@@ -46,12 +46,16 @@ test('the wallpaper picture is served at a path of the host and shown behind the
      async () => {
   await withPage(async (host, page) => {
     await page.waitForFunction(() => document.body.dataset.wallpaper !== undefined);
-    assert.equal(await page.evaluate(() => document.body.dataset.wallpaper), '/_home/wallpaper.png');
-    const picture = await host.request({ path: '/_home/wallpaper.png' });
+    const home = await page.evaluate(() => window.vardleHome);
+    assert.match(home, /^\/_home\/[0-9a-f]{32}\/$/);
+    assert.equal(await page.evaluate(() => document.body.dataset.wallpaper), home + 'wallpaper.png');
+    const picture = await host.request({ path: home + 'wallpaper.png' });
     assert.equal(picture.status, 200);
     assert.equal(picture.body, 'the picture');
-    // Only with the secret, as everything else.
-    assert.equal((await host.request({ path: '/_home/wallpaper.png', cookie: false })).status, 403);
+    // Only under this start's token: an image address can carry no other secret.
+    for (const p of ['/_home/wallpaper.png', `/_home/${'0'.repeat(32)}/wallpaper.png`,
+                     home.slice(0, -1)])
+      assert.equal((await host.request({ path: p })).status, 403, p);
   });
 });
 
@@ -63,16 +67,17 @@ test('a busy application shows its cached icon, sent as PNG; other processes sho
       document.querySelectorAll('[data-field="process-icon"]').length === 2);
     const icons = await page.$$eval('[data-field="process-icon"]',
                                     (all) => all.map((i) => [i.getAttribute('src'), i.hidden]));
-    assert.deepEqual(icons[0][0], '/_home/cache/Icons/org.example.Player.tiff');
+    const home = await page.evaluate(() => window.vardleHome);
+    assert.deepEqual(icons[0][0], home + 'cache/Icons/org.example.Player.tiff');
     assert.deepEqual(icons[1], [null, true]);
-    const icon = await host.request({ path: '/_home/cache/Icons/org.example.Player.tiff' });
+    const icon = await host.request({ path: home + 'cache/Icons/org.example.Player.tiff' });
     assert.equal(icon.status, 200);
     assert.equal(icon.headers['content-type'], 'image/png');
     assert.match(icon.body, /format: png/);
     // Nothing outside the cache folder, and nothing that isn't there.
     fs.writeFileSync(path.join(host.home, 'private.txt'), 'private');
-    for (const p of ['/_home/cache/../../../private.txt', '/_home/cache/%2e%2e/%2e%2e/private.txt',
-                     '/_home/cache/Icons/missing.tiff', '/_home/private.txt', '/_home/cache/'])
+    for (const p of ['cache/../../../private.txt', 'cache/%2e%2e/%2e%2e/private.txt',
+                     'cache/Icons/missing.tiff', 'private.txt', 'cache/'].map((q) => home + q))
       assert.notEqual((await host.request({ path: p })).status, 200, p);
   });
 });
