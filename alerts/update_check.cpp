@@ -114,6 +114,8 @@ class UpdateChecks::Check : public HttpDelegate {
     bool overCap_ = false;
 };
 
+UpdateChecks::UpdateChecks(vardleCore& core) : core_(core) {}
+
 UpdateChecks::~UpdateChecks() {
     Http* http = core_.platform().http;
     for (auto& [key, check] : checks_)

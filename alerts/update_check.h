@@ -19,7 +19,7 @@ class PlistValue;
 // no answer reaches a core that is gone.
 class UpdateChecks {
   public:
-    explicit UpdateChecks(vardleCore& core) : core_(core) {}
+    explicit UpdateChecks(vardleCore& core);
     ~UpdateChecks();
     UpdateChecks(const UpdateChecks&) = delete;
     UpdateChecks& operator=(const UpdateChecks&) = delete;

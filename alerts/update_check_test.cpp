@@ -14,9 +14,8 @@ const char* kPlist =
     R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><string>%s</string></plist>)";
 
 std::string plistOf(const std::string& text) {
-    char buf[512];
-    std::snprintf(buf, sizeof buf, kPlist, text.c_str());
-    return buf;
+    std::string out(kPlist);
+    return out.replace(out.find("%s"), 2, text);
 }
 
 class UpdateCheckTest : public ::testing::Test {
@@ -29,8 +28,9 @@ class UpdateCheckTest : public ::testing::Test {
     std::unique_ptr<vardleCore> load() {
         return vardleCore::initWithWebView(machine.platform(), &page);
     }
-    // The answer to every update request.
+    // The answer to every update request, in place of the one before.
     void answer(Json a) {
+        machine.patch(json(R"({"http": {"answers": null}})"));
         Json answers(Json::Object{{"/legacy/vardle2.xml", std::move(a)}});
         machine.patch(Json(Json::Object{{"http", Json::Object{{"answers", answers}}}}));
     }
