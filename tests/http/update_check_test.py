@@ -5,7 +5,6 @@ property list, garbage, an oversized body and a stall past the time-out.
 update_check_test.py VARDLE_HOST
 """
 import http.server
-import json
 import os
 import subprocess
 import sys
@@ -13,6 +12,9 @@ import tempfile
 import threading
 import time
 import urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dbus"))
+from harness import Checks, Repl  # noqa: E402
 
 HOST = sys.argv[1]
 PLIST = ('<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><string>%s</string>'
@@ -49,54 +51,33 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
 
 
-class Repl:
-    def __init__(self, server):
-        home = tempfile.mkdtemp(prefix="vardle-update-")
-        env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS="unix:path=/nonexistent",
-                   DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent")
-        env.pop("DISPLAY", None)
-        self.proc = subprocess.Popen([HOST, "repl", "--home", home, "--maker-server", server],
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
-                                     env=env)
-        self.events = []
+def repl_for(server):
+    home = tempfile.mkdtemp(prefix="vardle-update-")
+    env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS="unix:path=/nonexistent",
+               DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent")
+    env.pop("DISPLAY", None)
+    return Repl(HOST, env, home, "--maker-server", server)
 
-    def send(self, request):
-        self.proc.stdin.write(json.dumps(request) + "\n")
-        self.proc.stdin.flush()
-        while True:
-            line = json.loads(self.proc.stdout.readline())
-            if "event" not in line:
-                return line
-            self.events.append(line)
 
-    def versions(self):
-        return [e["args"][0][0] for e in self.events
-                if e["event"] == "page-call" and e["function"] == "checkNewVersion"]
-
-    def close(self):
-        self.proc.stdin.close()
-        self.proc.wait(timeout=30)
+def versions(repl):
+    return [e["args"][0][0] for e in repl.events
+            if e["event"] == "page-call" and e["function"] == "checkNewVersion"]
 
 
 def main():
-    failures = []
-
-    def check(ok, what):
-        print(("ok   " if ok else "FAIL ") + what, flush=True)
-        if not ok:
-            failures.append(what)
+    check = Checks()
 
     server = Server(("127.0.0.1", 0), Handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
-    repl = Repl(f"http://127.0.0.1:{server.server_address[1]}")
+    repl = repl_for(f"http://127.0.0.1:{server.server_address[1]}")
     try:
         for mode, version in (("plist", "1.97 'quoted'"), ("garbage", "?.?"), ("huge", "?.?")):
             server.mode = mode
-            before = len(repl.versions())
+            before = len(versions(repl))
             check(repl.send({"call": "checkForUpdates"}) == {"result": []},
                   "answers an empty array at once")
             repl.send({"advance": 1.5})
-            check(repl.versions()[before:] == [version], f"a {mode} answer gives {version!r}")
+            check(versions(repl)[before:] == [version], f"a {mode} answer gives {version!r}")
         check(len(set(server.hashes)) == len(server.hashes) == 3,
               "every request has an address of its own")
 
@@ -104,17 +85,17 @@ def main():
         started = time.monotonic()
         repl.send({"call": "checkForUpdates"})
         check(time.monotonic() - started < 2, "a stalling server does not hold the call")
-        before = len(repl.versions())
+        before = len(versions(repl))
         repl.send({"advance": 11})
-        check(len(repl.versions()) == before, "a stall past the time-out never reaches the page")
+        check(len(versions(repl)) == before, "a stall past the time-out never reaches the page")
         repl.send({"call": "checkForUpdates"})
         repl.send({"close": True})  # with a check in flight
         repl.send({"advance": 0.5})
-        check(len(repl.versions()) == before, "a core destroyed with a check in flight hears nothing")
+        check(len(versions(repl)) == before, "a core destroyed with a check in flight hears nothing")
     finally:
         repl.close()
         server.shutdown()
-    sys.exit(1 if failures else 0)
+    sys.exit(check.exit_code())
 
 
 if __name__ == "__main__":
