@@ -159,6 +159,14 @@ double leadingNumber(const ScriptValue& v) {
     return d;
 }
 
+int32_t leadingInt32(const ScriptValue& v) {
+    double d = leadingNumber(v);
+    if (!(d == d)) return 0;
+    if (d >= 2147483647.0) return INT32_MAX;
+    if (d <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(d);
+}
+
 std::string textOf(const ScriptValue& v) {
     if (v.isString()) return v.string();
     if (v.isNumber()) {

@@ -20,6 +20,8 @@ int8_t toInt8(const ScriptValue& v);
 // A value taken unchanged and read as a number: a number as it is, a text by its leading
 // numeric part ("12abc" reads 12, "abc" reads 0), anything else 0.
 double leadingNumber(const ScriptValue& v);
+// The same read as a 32-bit integer: the fraction truncated, NaN 0, beyond the range its end.
+int32_t leadingInt32(const ScriptValue& v);
 // A value taken unchanged and read as a text: a text as it is, a number in its decimal
 // form, anything else the empty text.
 std::string textOf(const ScriptValue& v);

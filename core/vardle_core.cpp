@@ -1,5 +1,6 @@
 #include "core/vardle_core.h"
 
+#include "alerts/growl_alerts.h"
 #include "core/process_state.h"
 #include "core/script_args.h"
 
@@ -28,7 +29,19 @@ vardleCore::vardleCore(const Platform& platform) : platform_(platform) {
     processor_ = std::make_unique<vardProcessor>(*platform.hostStatistics, *platform.kernelValues,
                                                  *platform.clock, *platform.processes);
     memory_ = std::make_unique<vardMemory>(*platform.hostStatistics, *platform.swapFiles);
+    storage_ = std::make_unique<vardStorage>(*platform.volumes, *platform.diskImageTool,
+                                             *platform.propertyLists, *platform.systemLog);
+    network_ =
+        std::make_unique<vardNetwork>(*platform.interfaces, *platform.clock, platform.wirelessCard,
+                                      platform.bluetooth, platform.sounds);
+    battery_ = std::make_unique<vardBattery>(*platform.deviceRegistry, *platform.powerSources,
+                                             *platform.clock);
+    sensors_ = std::make_unique<vardSensors>(*platform.controllerKeys, *platform.deviceRegistry,
+                                             *platform.kernelValues);
     wrapper_ = std::make_unique<vardWrapper>();
+    // The volume notifications: a mount or an unmount reads the disk-image list anew.
+    volumeObserver =
+        platform.volumes->observeMounts([this] { storage_->updateMountedDiskImages(); });
 }
 
 std::string vardleCore::cachesDir(Files& files) {
@@ -42,7 +55,7 @@ std::unique_ptr<vardleCore> vardleCore::initWithWebView(const Platform& platform
     auto core = std::make_unique<vardleCore>(platform);
     for (size_t i = 0; i < kNotificationNames.size(); ++i)
         core->notifications[i] = kNotificationNames[i];
-    core->updateData = std::make_unique<std::vector<uint8_t>>();
+    core->updateData = std::make_unique<UpdateChecks>(*core);
 
     // The installer stands beside the plug-in bundle and decides for itself whether it has
     // anything to do; a failure to open it is ignored.
@@ -55,9 +68,14 @@ std::unique_ptr<vardleCore> vardleCore::initWithWebView(const Platform& platform
     std::string frameworks =
         platform.bundles->privateFrameworksPath(platform.bundles->coreBundlePath());
     core->growlFramework = platform.bundles->loadFramework(joinPath(frameworks, "Growl.framework"));
-    if (core->growlFramework) {
+    // A module without the bridge's entry is not the notification module.
+    if (core->growlFramework)
+        core->notificationBridge_ = core->growlFramework->notificationBridge();
+    if (core->notificationBridge_) {
+        core->notificationBridge_->setDelegate(core.get());
         core->noGrowl = false;
     } else {
+        core->growlFramework.reset();
         platform.systemLog->log("Could not load Growl.framework for vardle2");
         core->noGrowl = true;
     }
@@ -66,17 +84,6 @@ std::unique_ptr<vardleCore> vardleCore::initWithWebView(const Platform& platform
     core->registerForSystemPower();
     return core;
 }
-
-namespace {
-
-void createDirectoryWithParents(Files& files, const std::string& path) {
-    std::string parent = deleteLastPathComponent(path);
-    if (!parent.empty() && parent != path && !files.exists(parent))
-        createDirectoryWithParents(files, parent);
-    files.createDirectory(path);
-}
-
-}  // namespace
 
 void vardleCore::prepareCaches() {
     Files& files = *platform_.files;
@@ -155,12 +162,27 @@ void vardleCore::finishInit() {
 
 vardleCore::~vardleCore() {
     deregisterFromSystemPower();
+    platform_.volumes->stopObserving(volumeObserver);
+    // No click reaches a core that is gone.
+    if (notificationBridge_) notificationBridge_->removeDelegate(this);
     // Samplers go in creation order; the processor sampler cancels its process lists in
     // flight, so none reaches this core once it is gone.
     processor_.reset();
     memory_.reset();
+    storage_.reset();
+    network_.reset();
+    battery_.reset();
+    sensors_.reset();
     wrapper_.reset();
     updateData.reset();
+}
+
+NotificationRegistration vardleCore::registrationDictionaryForGrowl() {
+    return vardle::registrationDictionaryForGrowl(*this);
+}
+
+void vardleCore::growlNotificationWasClicked(int64_t clickContext) {
+    vardle::growlNotificationWasClicked(*this, clickContext);
 }
 
 void vardleCore::takeProcessesList(ScriptValue::Array list) {

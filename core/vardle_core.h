@@ -9,17 +9,22 @@
 #include <string>
 #include <vector>
 
+#include "alerts/update_check.h"
+#include "battery/vard_battery.h"
 #include "format/vard_wrapper.h"
 #include "memory/vard_memory.h"
+#include "network/vard_network.h"
 #include "platform/platform.h"
 #include "processor/vard_processor.h"
+#include "sensors/vard_sensors.h"
+#include "storage/vard_storage.h"
 
 namespace vardle {
 
 // The plug-in's own bundle identifier, a build setting.
 const char* pluginBundleIdentifier();
 
-class vardleCore : public ScriptObject, public ProcessListDelegate {
+class vardleCore : public ScriptObject, public ProcessListDelegate, public NotificationDelegate {
   public:
     // init: the samplers, without web view, cache preparation or power registration.
     explicit vardleCore(const Platform& platform);
@@ -40,6 +45,10 @@ class vardleCore : public ScriptObject, public ProcessListDelegate {
     // The samplers, for the areas' operation entries.
     vardProcessor& processor() { return *processor_; }
     vardMemory& memory() { return *memory_; }
+    vardStorage& storage() { return *storage_; }
+    vardNetwork& network() { return *network_; }
+    vardBattery& battery() { return *battery_; }
+    vardSensors& sensors() { return *sensors_; }
     vardWrapper& wrapper() { return *wrapper_; }
 
     // Hands the list to the page's "takeProcessesList"; without a web view it is dropped.
@@ -56,6 +65,18 @@ class vardleCore : public ScriptObject, public ProcessListDelegate {
     bool isSelectorExcluded(std::string_view) const override { return false; }
     bool isKeyExcluded(std::string_view) const override { return true; }
     std::vector<std::string> scriptNames() const override;
+
+    // The notification bridge of the loaded module; nullptr when it did not load.
+    NotificationBridge* notificationBridge() const { return notificationBridge_; }
+    // NotificationDelegate: the notification service's calls.
+    NotificationRegistration registrationDictionaryForGrowl() override;
+    void growlNotificationWasClicked(int64_t clickContext) override;
+
+    // Made by initWithWebView; a core made without it gets them at first use.
+    UpdateChecks& updateChecks() {
+        if (!updateData) updateData = std::make_unique<UpdateChecks>(*this);
+        return *updateData;
+    }
 
     // What the page sees, for tests.
     WebView* webView() const { return webViewObject; }
@@ -80,6 +101,10 @@ class vardleCore : public ScriptObject, public ProcessListDelegate {
     // Samplers, in creation order.
     std::unique_ptr<vardProcessor> processor_;
     std::unique_ptr<vardMemory> memory_;
+    std::unique_ptr<vardStorage> storage_;
+    std::unique_ptr<vardNetwork> network_;
+    std::unique_ptr<vardBattery> battery_;
+    std::unique_ptr<vardSensors> sensors_;
     std::unique_ptr<vardWrapper> wrapper_;
 
     std::array<std::string, 5> notifications;
@@ -87,8 +112,11 @@ class vardleCore : public ScriptObject, public ProcessListDelegate {
     bool noGrowl = false;
     uint64_t notifierObject = 0;
     bool usesRootPort = false;
-    std::unique_ptr<std::vector<uint8_t>> updateData;
+    // The update checks in flight, each with its own answer buffer.
+    std::unique_ptr<UpdateChecks> updateData;
     std::unique_ptr<Module> growlFramework;
+    uint64_t volumeObserver = 0;
+    NotificationBridge* notificationBridge_ = nullptr;
 };
 
 }  // namespace vardle

@@ -62,7 +62,12 @@ Json answerRequest(Session& session, const std::string& line) {
         if (!session.machine().deliverPower(name)) return error("unknown power message");
         return ok();
     }
-    if (request.has("click")) return error("no notification has been posted");
+    if (const Json* click = request.find("click")) {
+        if (!click->isInteger() || !session.machine().clickNotification(click->asInt()))
+            return error("no notification " + click->dump() + " has been posted");
+        session.machine().runPending();
+        return ok();
+    }
     if (const Json* close = request.find("close")) {
         if (!close->asBool()) return error("close takes true");
         session.close();

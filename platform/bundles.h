@@ -5,14 +5,21 @@
 #include <optional>
 #include <string>
 
+#include "platform/notification_bridge.h"
+
 namespace vardle {
 
-// A module's code, loaded at run time. Unloaded when destroyed.
+// A module's code, loaded at run time.
 class Module {
   public:
     virtual ~Module() = default;
     // The address of an exported symbol, or nullptr.
     virtual void* symbol(const std::string& name) = 0;
+    // The notification bridge a notification module exports; nullptr when the module has none.
+    virtual NotificationBridge* notificationBridge() {
+        auto entry = reinterpret_cast<NotificationBridge* (*)()>(symbol(kNotificationBridgeEntry));
+        return entry ? entry() : nullptr;
+    }
 };
 
 class Bundles {

@@ -52,4 +52,5 @@
     tick();
     setInterval(tick, view.interval);
   });
+  Vardle.alerts.start(core);
 })();

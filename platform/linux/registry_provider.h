@@ -15,6 +15,9 @@ class RegistryProvider {
     virtual ~RegistryProvider() = default;
     // The entries of the provider's class, in the order the system lists them.
     virtual std::vector<RegistryEntry> matchingServices() = 0;
+    // The same; nullopt when the provider's source can't be queried now (it failed or did
+    // not answer in time). A provider whose source always answers keeps this default.
+    virtual RegistryLookup lookup() { return matchingServices(); }
 };
 
 class ProviderRegistry : public DeviceRegistry {
@@ -24,12 +27,17 @@ class ProviderRegistry : public DeviceRegistry {
         providers_.emplace_back(std::move(className), &provider);
     }
     std::vector<RegistryEntry> matchingServices(const std::string& className) override {
+        return lookup(className).value_or(std::vector<RegistryEntry>{});
+    }
+    // nullopt when any provider of the class can't be queried.
+    RegistryLookup lookup(const std::string& className) override {
         std::vector<RegistryEntry> entries;
         for (auto& [name, provider] : providers_) {
             if (name != className) continue;
-            auto more = provider->matchingServices();
-            entries.insert(entries.end(), std::make_move_iterator(more.begin()),
-                           std::make_move_iterator(more.end()));
+            auto more = provider->lookup();
+            if (!more) return std::nullopt;
+            entries.insert(entries.end(), std::make_move_iterator(more->begin()),
+                           std::make_move_iterator(more->end()));
         }
         return entries;
     }

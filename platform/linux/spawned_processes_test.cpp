@@ -174,8 +174,9 @@ TEST(SpawnedProcesses, AToolThatCantRunStartsNothing) {
     }
 }
 
-// The installed applications this binary sees: data folders of its own, set before any test
-// runs, since GIO reads the folders once, at its first listing of the entries.
+// The installed applications this binary sees include a data folder of its own, first in
+// the order, set before any test runs: GIO reads the folders once, at its first listing of
+// the entries. The system's folders stay (the settings schemas are found there).
 struct OwnDataFolders {
     vardle::testing::TempHome home;
     OwnDataFolders() {
@@ -183,7 +184,6 @@ struct OwnDataFolders {
         files.createDirectory(home / "data");
         files.createDirectory(home / "data/applications");
         g_setenv("XDG_DATA_HOME", (home / "data").c_str(), TRUE);
-        g_setenv("XDG_DATA_DIRS", (home / "none").c_str(), TRUE);
     }
 };
 const OwnDataFolders& ownDataFolders() {

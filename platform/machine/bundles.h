@@ -7,15 +7,23 @@
 
 namespace vardle {
 
-class NoSymbols : public Module {
+// A framework's code: only the notification module has anything to offer, its bridge.
+class MachineModule : public Module {
   public:
+    explicit MachineModule(NotificationBridge* bridge) : bridge_(bridge) {}
     void* symbol(const std::string&) override { return nullptr; }
+    NotificationBridge* notificationBridge() override { return bridge_; }
+
+  private:
+    NotificationBridge* bridge_;
 };
 
-// "bundle": {"path": ..., "identifier": ..., "frameworks": ["Growl.framework"]}
+// "bundle": {"path": ..., "identifier": ..., "frameworks": ["Growl.framework"]}: the
+// frameworks whose code loads; "Growl.framework" holds the notification module.
 class MachineBundles : public Bundles {
   public:
-    explicit MachineBundles(DescribedMachine& m) : m_(m) {}
+    MachineBundles(DescribedMachine& m, NotificationBridge& notifications)
+        : m_(m), notifications_(notifications) {}
     std::optional<std::string> bundlePathForIdentifier(const std::string& identifier) override {
         const Json& b = m_.description()["bundle"];
         if (!b["identifier"].isString() || b["identifier"].asString() != identifier)
@@ -36,11 +44,13 @@ class MachineBundles : public Bundles {
             if (name.asString() == lastPathComponent(path)) loaded = true;
         m_.record("load-framework", Json::Object{{"path", path}, {"loaded", loaded}});
         if (!loaded) return nullptr;
-        return std::make_unique<NoSymbols>();
+        bool notifications = lastPathComponent(path) == "Growl.framework";
+        return std::make_unique<MachineModule>(notifications ? &notifications_ : nullptr);
     }
 
   private:
     DescribedMachine& m_;
+    NotificationBridge& notifications_;
 };
 
 }  // namespace vardle

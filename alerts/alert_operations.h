@@ -1,0 +1,10 @@
+// The alerts' entries in the page's operation table.
+#pragma once
+
+#include "core/operations.h"
+
+namespace vardle {
+
+const OperationList& alertOperations();
+
+}  // namespace vardle

@@ -1,0 +1,10 @@
+// The battery area's entries in the page's operation table.
+#pragma once
+
+#include "core/operations.h"
+
+namespace vardle {
+
+const OperationList& batteryOperations();
+
+}  // namespace vardle

@@ -1,0 +1,151 @@
+#include "platform/linux/power_supply_reading.h"
+
+#include <cmath>
+
+namespace vardle::linux_source {
+
+namespace {
+
+constexpr int64_t kKeyboardClass = 9536;
+constexpr int64_t kMouseClass = 9600;
+
+// A non-negative figure rounded to an integer the registry can hold.
+int64_t rounded(double v) {
+    if (!std::isfinite(v) || v <= 0) return 0;
+    if (v > 4e12) return 4000000000000;
+    return static_cast<int64_t>(std::llround(v));
+}
+
+bool charging(SupplyState s) {
+    return s == SupplyState::Charging;
+}
+bool discharging(SupplyState s) {
+    return s == SupplyState::Discharging;
+}
+// Full, or held where it is on external power (charge thresholds): nothing to wait for.
+bool settled(SupplyState s) {
+    return s == SupplyState::Full || s == SupplyState::PendingCharge ||
+           s == SupplyState::PendingDischarge;
+}
+
+struct Combined {
+    double energy = 0, full = 0, design = 0, rate = 0, percentSum = 0, voltage = 0;
+    bool anyCharging = false, anyDischarging = false, anySettled = false;
+    int64_t toEmpty = 0, toFull = 0;  // seconds; 0 without an estimate
+};
+
+Combined combine(const std::vector<BatteryReading>& batteries) {
+    Combined c;
+    int64_t ownEmpty = 0, ownFull = 0;
+    for (auto& b : batteries) {
+        c.energy += b.energyWh;
+        c.full += b.energyFullWh;
+        c.design += b.energyFullDesignWh;
+        c.rate += b.energyRateW;
+        c.percentSum += b.percentage;
+        if (c.voltage <= 0) c.voltage = b.voltageV;
+        c.anyCharging |= charging(b.state);
+        c.anyDischarging |= discharging(b.state);
+        c.anySettled |= settled(b.state);
+        if (b.timeToEmpty > 0) ownEmpty += b.timeToEmpty;
+        if (b.timeToFull > 0) ownFull += b.timeToFull;
+    }
+    // One battery keeps its own estimates. Several drain or fill one after the other at the
+    // machine's rate, so their energies over that rate give the time; without a rate, the
+    // sum of their own estimates.
+    if (batteries.size() > 1 && c.rate > 0 && std::isfinite(c.energy / c.rate)) {
+        c.toEmpty = rounded(c.energy / c.rate * 3600);
+        c.toFull = c.full > c.energy ? rounded((c.full - c.energy) / c.rate * 3600) : 0;
+    } else {
+        c.toEmpty = ownEmpty;
+        c.toFull = ownFull;
+    }
+    return c;
+}
+
+}  // namespace
+
+SupplyState supplyStateFromName(std::string_view status) {
+    if (status == "Charging") return SupplyState::Charging;
+    if (status == "Discharging") return SupplyState::Discharging;
+    if (status == "Full") return SupplyState::Full;
+    if (status == "Not charging") return SupplyState::PendingCharge;
+    if (status == "Empty") return SupplyState::Empty;
+    return SupplyState::Unknown;
+}
+
+SupplyState supplyStateFromNumber(uint32_t n) {
+    return n <= 6 ? static_cast<SupplyState>(n) : SupplyState::Unknown;
+}
+
+std::optional<RegistryEntry> smartBatteryEntry(const PowerReading& r) {
+    if (r.batteries.empty()) return std::nullopt;
+    Combined c = combine(r.batteries);
+    RegistryProperties p;
+    if (c.full > 0) {
+        // Capacities in mWh, as the smart battery gives them.
+        p["CurrentCapacity"] = rounded(c.energy * 1000);
+        p["MaxCapacity"] = rounded(c.full * 1000);
+        p["DesignCapacity"] = rounded(c.design * 1000);
+    } else {
+        // A gauge without energy figures: the charge in hundredths of a percent, no design.
+        p["CurrentCapacity"] =
+            rounded(c.percentSum / static_cast<double>(r.batteries.size()) * 100);
+        p["MaxCapacity"] = int64_t{10000};
+        p["DesignCapacity"] = int64_t{0};
+    }
+    uint64_t cycles = 0, withCycles = 0;
+    for (auto& b : r.batteries) {
+        if (b.cycleCount) {
+            cycles += *b.cycleCount;
+            ++withCycles;
+        }
+    }
+    if (withCycles) p["CycleCount"] = static_cast<int64_t>(cycles / withCycles);
+    p["Voltage"] = rounded(c.voltage * 1000);
+    bool fully = !c.anyCharging && !c.anyDischarging && c.anySettled;
+    p["FullyCharged"] = fully;
+    p["ExternalConnected"] = r.externalPower;
+    p["IsCharging"] = c.anyCharging;
+    p["AvgTimeToEmpty"] = c.toEmpty / 60;
+    p["AvgTimeToFull"] = c.toFull / 60;
+    return RegistryEntry{kSmartBatteryClass, std::move(p), nullptr};
+}
+
+std::vector<RegistryEntry> smartBatteryEntries(const PowerReading& r) {
+    std::vector<RegistryEntry> entries;
+    if (auto e = smartBatteryEntry(r)) entries.push_back(std::move(*e));
+    return entries;
+}
+
+std::optional<PowerSourceDescription> batteryPowerSource(const PowerReading& r) {
+    if (r.batteries.empty()) return std::nullopt;
+    Combined c = combine(r.batteries);
+    PowerSourceDescription d;
+    d.name = kBatterySourceName;
+    // Minutes; -1 only while charging or discharging without an estimate yet.
+    if (c.anyCharging) {
+        d.timeToEmpty = 0;
+        d.timeToFullCharge = c.toFull > 0 ? c.toFull / 60 : -1;
+    } else if (c.anyDischarging) {
+        d.timeToEmpty = c.toEmpty > 0 ? c.toEmpty / 60 : -1;
+        d.timeToFullCharge = 0;
+    } else {
+        d.timeToEmpty = 0;
+        d.timeToFullCharge = 0;
+    }
+    return d;
+}
+
+std::vector<RegistryEntry> inputDeviceEntries(const PowerReading& r) {
+    std::vector<RegistryEntry> entries;
+    for (auto& in : r.inputs) {
+        RegistryProperties p;
+        p["ClassOfDevice"] = in.kind == InputKind::Mouse ? kMouseClass : kKeyboardClass;
+        if (in.percentage && std::isfinite(*in.percentage)) p["BatteryPercent"] = *in.percentage;
+        entries.push_back({kInputDeviceName, std::move(p), nullptr});
+    }
+    return entries;
+}
+
+}  // namespace vardle::linux_source

@@ -1,0 +1,42 @@
+// The power supplies of sysfs (class/power_supply under the sysfs root): the machine's
+// batteries, whether external power is online, and the batteries of mice and keyboards
+// (the supplies whose scope is Device).
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/linux/power_supply_reading.h"
+
+namespace vardle::linux_source {
+
+// The POWER_SUPPLY_ members of a uevent file, without that prefix. Other lines, and lines
+// without a value, are skipped; a repeated key keeps its last value.
+std::map<std::string, std::string> parseSupplyUevent(std::string_view text);
+
+// The lowest word of an input device's capability bitmap (hexadecimal words, the most
+// significant first); nullopt when the text is not such a bitmap.
+std::optional<uint64_t> lowestCapabilityWord(std::string_view text);
+
+// One supply's members made into a battery reading.
+BatteryReading batteryFromUevent(const std::map<std::string, std::string>& u);
+
+class SysfsPowerSupply {
+  public:
+    explicit SysfsPowerSupply(std::string sysRoot) : sys_(std::move(sysRoot)) {}
+    // Every supply, in name order.
+    PowerReading read();
+    // The cycle count of one supply by its name; nullopt for a name that is not a plain
+    // folder name or a supply without one.
+    std::optional<uint32_t> cycleCount(const std::string& supplyName);
+
+  private:
+    std::string folder() const { return sys_ + "/class/power_supply"; }
+    std::optional<InputKind> inputKind(const std::string& supplyPath);
+
+    std::string sys_;
+};
+
+}  // namespace vardle::linux_source

@@ -1,0 +1,64 @@
+// The machine's power supplies as UPower sees them, with the sysfs power_supply folder where
+// UPower is absent; read once for all the battery's questions of one refresh.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/linux/dbus_client.h"
+#include "platform/linux/power_supply_reading.h"
+#include "platform/linux/registry_provider.h"
+#include "platform/linux/sysfs_power_supply.h"
+#include "platform/power_sources.h"
+
+namespace vardle::linux_source {
+
+class PowerSupplies {
+  public:
+    // timeoutMs bounds each call to UPower; a failed or slow UPower costs one bound per
+    // refresh, since its answer (or its failure) is kept for a moment.
+    explicit PowerSupplies(std::string sysRoot, int timeoutMs = 250);
+
+    // nullopt when UPower owns its name but fails or does not answer in time; from sysfs
+    // when nobody owns the name.
+    std::optional<PowerReading> read();
+
+  private:
+    std::optional<PowerReading> readUPower();
+
+    DBusClient upower_;
+    SysfsPowerSupply sysfs_;
+    int64_t readAt_ = 0;  // monotonic microseconds of the kept answer
+    bool kept_ = false;
+    std::optional<PowerReading> last_;
+};
+
+// Registry entries made from the power supplies' reading: the machine's battery as the
+// "AppleSmartBattery" entry (smartBatteryEntries), wireless mice and keyboards as
+// input-driver entries (inputDeviceEntries).
+class SupplyProvider : public RegistryProvider {
+  public:
+    using Entries = std::vector<RegistryEntry> (*)(const PowerReading&);
+    SupplyProvider(PowerSupplies& s, Entries entries) : s_(s), entries_(entries) {}
+    std::vector<RegistryEntry> matchingServices() override {
+        return lookup().value_or(std::vector<RegistryEntry>{});
+    }
+    RegistryLookup lookup() override;
+
+  private:
+    PowerSupplies& s_;
+    Entries entries_;
+};
+
+// The power-source list: one source for the machine's batteries, none without one.
+class SupplyPowerSources : public PowerSources {
+  public:
+    explicit SupplyPowerSources(PowerSupplies& s) : s_(s) {}
+    std::optional<std::vector<PowerSource>> powerSources() override;
+
+  private:
+    PowerSupplies& s_;
+};
+
+}  // namespace vardle::linux_source
