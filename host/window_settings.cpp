@@ -1,0 +1,71 @@
+#include "host/window_settings.h"
+
+#include <glib.h>
+
+#include <cmath>
+
+#include "platform/json.h"
+#include "platform/posix_files.h"
+
+namespace vardle {
+
+namespace {
+
+// A whole number within [lo, hi], or nothing.
+std::optional<int> wholeWithin(const Json& value, int lo, int hi) {
+    if (!value.isNumber()) return std::nullopt;
+    double d = value.asDouble();
+    if (!std::isfinite(d) || d != std::floor(d) || d < lo || d > hi) return std::nullopt;
+    return static_cast<int>(d);
+}
+
+}  // namespace
+
+WindowPlace parseWindowPlace(std::string_view text) {
+    WindowPlace place;
+    auto parsed = parseJson(text);
+    const Json* doc = std::get_if<Json>(&parsed);
+    if (!doc || !doc->isObject()) return place;
+    place.x = wholeWithin((*doc)["x"], -kWindowMaxOffset, kWindowMaxOffset);
+    place.y = wholeWithin((*doc)["y"], -kWindowMaxOffset, kWindowMaxOffset);
+    // A corner is one place: half of one is none.
+    if (!place.x || !place.y) place.x = place.y = std::nullopt;
+    place.width = wholeWithin((*doc)["width"], kWindowMinSide, kWindowMaxSide);
+    place.height = wholeWithin((*doc)["height"], kWindowMinSide, kWindowMaxSide);
+    if (!place.width || !place.height) place.width = place.height = std::nullopt;
+    return place;
+}
+
+std::string formatWindowPlace(const WindowPlace& place) {
+    Json::Object out;
+    if (place.x && place.y) {
+        out.emplace_back("x", Json(*place.x));
+        out.emplace_back("y", Json(*place.y));
+    }
+    if (place.width && place.height) {
+        out.emplace_back("width", Json(*place.width));
+        out.emplace_back("height", Json(*place.height));
+    }
+    return Json(std::move(out)).dump() + "\n";
+}
+
+std::string windowPlaceFile() {
+    return std::string(g_get_user_config_dir()) + "/vardle/window.json";
+}
+
+WindowPlace loadWindowPlace(const std::string& file) {
+    // A settings file of a few lines; anything much bigger is not ours.
+    auto text = PosixFiles::readLimited(file, 64 * 1024);
+    return text ? parseWindowPlace(*text) : WindowPlace{};
+}
+
+bool saveWindowPlace(const std::string& file, const WindowPlace& place) {
+    size_t slash = file.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+        std::string folder = file.substr(0, slash);
+        if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) return false;
+    }
+    return PosixFiles("").write(file, formatWindowPlace(place), true);
+}
+
+}  // namespace vardle
