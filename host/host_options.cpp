@@ -13,7 +13,7 @@ bool parseHostOptions(int argc, char** argv, HostOptions& o, std::string& why) {
         return false;
     }
     o.mode = argv[1];
-    if (o.mode != "call" && o.mode != "repl" && o.mode != "serve") {
+    if (o.mode != "call" && o.mode != "repl" && o.mode != "serve" && o.mode != "window") {
         why = "unknown mode " + o.mode;
         return false;
     }
@@ -43,7 +43,7 @@ bool parseHostOptions(int argc, char** argv, HostOptions& o, std::string& why) {
             if (!value(o.procRoot)) return false;
         } else if (a == "--sys") {
             if (!value(o.sysRoot)) return false;
-        } else if (a == "--widget" && o.mode == "serve") {
+        } else if (a == "--widget" && (o.mode == "serve" || o.mode == "window")) {
             if (!value(o.widgetFolder)) return false;
         } else if (a == "--port" && o.mode == "serve") {
             std::string p;
@@ -57,6 +57,8 @@ bool parseHostOptions(int argc, char** argv, HostOptions& o, std::string& why) {
             o.port = static_cast<int>(n);
         } else if (a == "--open" && o.mode == "serve") {
             o.openBrowser = true;
+        } else if (a == "--control" && o.mode == "window") {
+            o.control = true;
         } else if (a.rfind("--", 0) == 0) {
             why = "unknown option " + a;
             return false;

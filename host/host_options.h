@@ -7,14 +7,17 @@
 namespace vardle {
 
 struct HostOptions {
-    std::string mode;  // call, repl or serve
+    std::string mode;  // call, repl, serve or window
     std::string machineFile;
     std::string home;
     std::string bundlePath;
     std::string procRoot = "/proc";
     std::string sysRoot = "/sys";
-    // serve
+    // serve and window
     std::string widgetFolder;  // the installed widget, served as the page's folder
+    // window: requests read from standard input (tests, scripts)
+    bool control = false;
+    // serve
     int port = 0;              // 0: any free port
     bool openBrowser = false;
     // call

@@ -154,6 +154,7 @@ void WidgetWindow::build() {
     int width = saved_.width.value_or(kDefaultWidth);
     int height = saved_.height.value_or(kDefaultHeight);
     gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+    gtk_window_set_default_size(GTK_WINDOW(window_), width, height);
     gtk_window_set_child(GTK_WINDOW(window_), GTK_WIDGET(view_));
 
     g_signal_connect(view_, "decide-policy",
@@ -331,6 +332,9 @@ void WidgetWindow::sizeToPage(int width, int height) {
     width = std::clamp(width, kWindowMinSide, kWindowMaxSide);
     height = std::clamp(height, kWindowMinSide, kWindowMaxSide);
     gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+    // A window that can't be resized by the user still takes a new default size; without it
+    // the window would only ever grow.
+    gtk_window_set_default_size(GTK_WINDOW(window_), width, height);
     events_.event("window-sized", Json::Object{{"width", width}, {"height", height}});
 }
 
