@@ -209,9 +209,6 @@ def main():
         w.until(MEMORY_FIGURES + ".length > 0", True, "the reloaded page")
         check(second != first, "a reload makes a new core")
 
-        # The widget layer brought forward raises the window.
-        # (The described machine clicks for the user through its notification source when
-        # told; the page's own call is enough here.)
         w.send({"close": True})
         released = w.named("core-released", "the core destroyed at close", page=second)
         status = w.ended()
@@ -226,6 +223,26 @@ def main():
               % kept)
         for line in w.other:
             print("  host said: " + line)
+
+        # 50 MB free: the page's alert check posts, the user clicks the alert, and the widget
+        # layer brought forward raises the window.
+        low = dict(LAPTOP, bundle={"frameworks": ["Growl.framework"]},
+                   notifications={"clickAfter": 0.5},
+                   host={"vm": {"free": 12800, "active": 256000, "inactive": 0, "wired": 0}})
+        machine = os.path.join(work, "low.json")
+        with open(machine, "w") as f:
+            json.dump(low, f)
+        w = Window(shown, home, machine)
+        w.named("notify", "the low-memory alert")
+        w.named("notification", "the widget layer brought forward",
+                name="com.apple.dashboard.awake")
+        w.named("window-raised", "the window raised")
+        check(True, "a click on an alert raises the window")
+        w.until("document.querySelector('#view-memory.shown') !== null", True,
+                "the click's view shown in the window")
+        w.send({"close": True})
+        w.named("core-released", "the core destroyed at close")
+        check(w.ended() == 0, "the second window ends cleanly")
     finally:
         xvfb.terminate()
         xvfb.wait()
