@@ -18,7 +18,7 @@ struct HostOptions {
     // window: requests read from standard input (tests, scripts)
     bool control = false;
     // serve
-    int port = 0;              // 0: any free port
+    int port = 0;  // 0: any free port
     bool openBrowser = false;
     // call
     std::string operation;

@@ -35,19 +35,37 @@ constexpr const char* kPageScript = R"js((function () {
     if (target && target.closest && target.closest(controls)) return;
     channel.postMessage(JSON.stringify({move: true}));
   }, true);
+  // The panels' extent, not the body's: a wrapping row is as wide as the room it was given,
+  // however much of it its panels leave empty. The panels are the children of the body's
+  // children (or those children themselves, when they hold no others).
   var last = '';
+  var observer = new ResizeObserver(measure);
   function measure() {
     var body = document.body;
     if (!body) return;
-    var r = body.getBoundingClientRect();
-    var text = JSON.stringify({size: [Math.ceil(r.right), Math.ceil(r.bottom)]});
+    var right = 0, bottom = 0;
+    function take(element) {
+      var r = element.getBoundingClientRect();
+      if (r.width === 0 || r.height === 0) return;
+      if (r.right > right) right = r.right;
+      if (r.bottom > bottom) bottom = r.bottom;
+      observer.observe(element);
+    }
+    for (var i = 0; i < body.children.length; i++) {
+      var outer = body.children[i];
+      if (outer.children.length === 0) take(outer);
+      for (var j = 0; j < outer.children.length; j++) take(outer.children[j]);
+    }
+    var style = getComputedStyle(body);
+    var text = JSON.stringify({size: [Math.ceil(right + parseFloat(style.paddingRight)),
+                                      Math.ceil(bottom + parseFloat(style.paddingBottom))]});
     if (text !== last) {
       last = text;
       channel.postMessage(text);
     }
   }
   document.addEventListener('DOMContentLoaded', function () {
-    new ResizeObserver(measure).observe(document.body);
+    observer.observe(document.body);
     measure();
   });
 })();)js";
@@ -63,8 +81,7 @@ constexpr int kDefaultHeight = 560;
 bool openOutside(const std::string& uri) {
     const char* argv[] = {"xdg-open", uri.c_str(), nullptr};
     return g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
-                         static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH |
-                                                  G_SPAWN_STDOUT_TO_DEV_NULL),
+                         static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL),
                          nullptr, nullptr, nullptr, nullptr);
 }
 
@@ -134,11 +151,10 @@ void WidgetWindow::build() {
         content, webkit_user_style_sheet_new(kPageStyle, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                              WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr));
     webkit_user_content_manager_add_script(
-        content, webkit_user_script_new(kPageScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
-                                        nullptr));
-    webkit_user_content_manager_register_script_message_handler(content, "vardleWindow",
-                                                                nullptr);
+        content,
+        webkit_user_script_new(kPageScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_register_script_message_handler(content, "vardleWindow", nullptr);
     g_signal_connect(content, "script-message-received::vardleWindow",
                      G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, gpointer self) {
                          if (!jsc_value_is_string(value)) return;
@@ -157,50 +173,51 @@ void WidgetWindow::build() {
     gtk_window_set_default_size(GTK_WINDOW(window_), width, height);
     gtk_window_set_child(GTK_WINDOW(window_), GTK_WIDGET(view_));
 
-    g_signal_connect(view_, "decide-policy",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
-                                    WebKitPolicyDecisionType type, gpointer self) -> gboolean {
-                         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-                         auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-                         WebKitNavigationAction* action =
-                             webkit_navigation_policy_decision_get_navigation_action(nav);
-                         const char* uri =
-                             webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-                         auto* w = static_cast<WidgetWindow*>(self);
-                         Navigation what = navigationFor(uri ? uri : "", w->origin_);
-                         // A new window is never the widget's; a link out needs the user's click.
-                         if (what == Navigation::Load && type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-                             what = Navigation::Refuse;
-                         if (what == Navigation::OpenOutside &&
-                             !webkit_navigation_action_is_user_gesture(action))
-                             what = Navigation::Refuse;
-                         if (what == Navigation::Load) {
-                             webkit_policy_decision_use(decision);
-                         } else {
-                             webkit_policy_decision_ignore(decision);
-                             bool opened = what == Navigation::OpenOutside && openOutside(uri);
-                             w->events_.event(opened ? "window-opened-outside" : "window-refused",
-                                              Json::Object{{"uri", std::string(uri ? uri : "")}});
-                         }
-                         return TRUE;
-                     }),
-                     this);
+    g_signal_connect(
+        view_, "decide-policy",
+        G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
+                       WebKitPolicyDecisionType type, gpointer self) -> gboolean {
+            if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+            auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+            WebKitNavigationAction* action =
+                webkit_navigation_policy_decision_get_navigation_action(nav);
+            const char* uri =
+                webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            auto* w = static_cast<WidgetWindow*>(self);
+            Navigation what = navigationFor(uri ? uri : "", w->origin_);
+            // A new window is never the widget's; a link out needs the user's click.
+            if (what == Navigation::Load && type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+                what = Navigation::Refuse;
+            if (what == Navigation::OpenOutside &&
+                !webkit_navigation_action_is_user_gesture(action))
+                what = Navigation::Refuse;
+            if (what == Navigation::Load) {
+                webkit_policy_decision_use(decision);
+            } else {
+                webkit_policy_decision_ignore(decision);
+                bool opened = what == Navigation::OpenOutside && openOutside(uri);
+                w->events_.event(opened ? "window-opened-outside" : "window-refused",
+                                 Json::Object{{"uri", std::string(uri ? uri : "")}});
+            }
+            return TRUE;
+        }),
+        this);
     // No file of the user's reaches the page through a file chooser, and the page gets none
     // of the permissions a web page may ask for.
-    g_signal_connect(view_, "run-file-chooser",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitFileChooserRequest* request,
-                                    gpointer) -> gboolean {
-                         webkit_file_chooser_request_cancel(request);
-                         return TRUE;
-                     }),
-                     nullptr);
-    g_signal_connect(view_, "permission-request",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request,
-                                    gpointer) -> gboolean {
-                         webkit_permission_request_deny(request);
-                         return TRUE;
-                     }),
-                     nullptr);
+    g_signal_connect(
+        view_, "run-file-chooser",
+        G_CALLBACK(+[](WebKitWebView*, WebKitFileChooserRequest* request, gpointer) -> gboolean {
+            webkit_file_chooser_request_cancel(request);
+            return TRUE;
+        }),
+        nullptr);
+    g_signal_connect(
+        view_, "permission-request",
+        G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, gpointer) -> gboolean {
+            webkit_permission_request_deny(request);
+            return TRUE;
+        }),
+        nullptr);
     // A widget's menu: reload it, or close it.
     GSimpleAction* closeAction = g_simple_action_new("close", nullptr);
     g_signal_connect(closeAction, "activate",
@@ -209,50 +226,49 @@ void WidgetWindow::build() {
                      }),
                      this);
     g_object_set_data_full(G_OBJECT(view_), "vardle-close", closeAction, g_object_unref);
-    g_signal_connect(view_, "context-menu",
-                     G_CALLBACK(+[](WebKitWebView* view, WebKitContextMenu* menu,
-                                    WebKitHitTestResult*, gpointer) -> gboolean {
-                         webkit_context_menu_remove_all(menu);
-                         webkit_context_menu_append(menu, webkit_context_menu_item_new_from_stock_action(
-                                                              WEBKIT_CONTEXT_MENU_ACTION_RELOAD));
-                         auto* action = G_ACTION(g_object_get_data(G_OBJECT(view), "vardle-close"));
-                         webkit_context_menu_append(
-                             menu, webkit_context_menu_item_new_from_gaction(action, "Close", nullptr));
-                         return FALSE;
-                     }),
-                     nullptr);
-    g_signal_connect(view_, "web-process-terminated",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason,
-                                    gpointer self) {
-                         auto* w = static_cast<WidgetWindow*>(self);
-                         w->events_.event("window-page-ended", Json::Object{});
-                         // The page's core went with it; a fresh load makes a new one.
-                         if (!w->closed_) w->reload();
-                     }),
-                     this);
+    g_signal_connect(
+        view_, "context-menu",
+        G_CALLBACK(+[](WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult*,
+                       gpointer) -> gboolean {
+            webkit_context_menu_remove_all(menu);
+            webkit_context_menu_append(menu, webkit_context_menu_item_new_from_stock_action(
+                                                 WEBKIT_CONTEXT_MENU_ACTION_RELOAD));
+            auto* action = G_ACTION(g_object_get_data(G_OBJECT(view), "vardle-close"));
+            webkit_context_menu_append(
+                menu, webkit_context_menu_item_new_from_gaction(action, "Close", nullptr));
+            return FALSE;
+        }),
+        nullptr);
+    g_signal_connect(
+        view_, "web-process-terminated",
+        G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+            auto* w = static_cast<WidgetWindow*>(self);
+            w->events_.event("window-page-ended", Json::Object{});
+            // The page's core went with it; a fresh load makes a new one.
+            if (!w->closed_) w->reload();
+        }),
+        this);
 
     // The press a drag of the page's background starts from; it goes on to the page.
     GtkGesture* press = gtk_gesture_click_new();
     gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), GDK_BUTTON_PRIMARY);
     gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
-    g_signal_connect(press, "pressed",
-                     G_CALLBACK(+[](GtkGestureClick* gesture, int, double x, double y,
-                                    gpointer self) {
-                         auto* w = static_cast<WidgetWindow*>(self);
-                         auto* single = GTK_GESTURE_SINGLE(gesture);
-                         GdkEvent* event =
-                             gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(gesture));
-                         w->pressDevice_ = gtk_gesture_get_device(GTK_GESTURE(gesture));
-                         w->pressButton_ = gtk_gesture_single_get_current_button(single);
-                         w->pressTime_ = event ? gdk_event_get_time(event) : GDK_CURRENT_TIME;
-                         double wx = x;
-                         double wy = y;
-                         gtk_widget_translate_coordinates(GTK_WIDGET(w->view_), w->window_, x, y,
-                                                          &wx, &wy);
-                         w->pressX_ = wx;
-                         w->pressY_ = wy;
-                     }),
-                     this);
+    g_signal_connect(
+        press, "pressed",
+        G_CALLBACK(+[](GtkGestureClick* gesture, int, double x, double y, gpointer self) {
+            auto* w = static_cast<WidgetWindow*>(self);
+            auto* single = GTK_GESTURE_SINGLE(gesture);
+            GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(gesture));
+            w->pressDevice_ = gtk_gesture_get_device(GTK_GESTURE(gesture));
+            w->pressButton_ = gtk_gesture_single_get_current_button(single);
+            w->pressTime_ = event ? gdk_event_get_time(event) : GDK_CURRENT_TIME;
+            double wx = x;
+            double wy = y;
+            gtk_widget_translate_coordinates(GTK_WIDGET(w->view_), w->window_, x, y, &wx, &wy);
+            w->pressX_ = wx;
+            w->pressY_ = wy;
+        }),
+        this);
     gtk_widget_add_controller(GTK_WIDGET(view_), GTK_EVENT_CONTROLLER(press));
 
     GtkEventController* keys = gtk_shortcut_controller_new();
@@ -273,7 +289,8 @@ void WidgetWindow::build() {
     });
     gtk_widget_add_controller(window_, keys);
 
-    g_signal_connect(window_, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer self) -> gboolean {
+    g_signal_connect(window_, "close-request",
+                     G_CALLBACK(+[](GtkWindow*, gpointer self) -> gboolean {
                          static_cast<WidgetWindow*>(self)->close();
                          return TRUE;  // the window goes with its owner
                      }),

@@ -62,20 +62,20 @@ void WindowControl::handle(const std::string& line) {
     }
     EventSink& events = events_;
     if ((*r)["evaluate"].isString()) {
-        window_.evaluate((*r)["evaluate"].asString(),
-                         [&events](std::optional<Json> result, std::string why) {
-                             if (result)
-                                 events.event("window-evaluated", Json::Object{{"result", *result}});
-                             else
-                                 events.event("window-evaluated", Json::Object{{"error", why}});
-                         });
+        window_.evaluate(
+            (*r)["evaluate"].asString(), [&events](std::optional<Json> result, std::string why) {
+                if (result)
+                    events.event("window-evaluated", Json::Object{{"result", *result}});
+                else
+                    events.event("window-evaluated", Json::Object{{"error", why}});
+            });
     } else if ((*r)["snapshot"].isString()) {
         std::string file = (*r)["snapshot"].asString();
         window_.snapshot(file, [&events, file](bool saved, int width, int height) {
-            events.event("window-snapshot", Json::Object{{"file", file},
-                                                         {"saved", saved},
-                                                         {"width", width},
-                                                         {"height", height}});
+            events.event(
+                "window-snapshot",
+                Json::Object{
+                    {"file", file}, {"saved", saved}, {"width", width}, {"height", height}});
         });
     } else if ((*r)["place"].asBool()) {
         WindowPlace p = window_.place();

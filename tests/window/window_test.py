@@ -27,11 +27,11 @@ LAPTOP = {
     "swap": {"files": {"swapfile0": 64 * 1048576, "swapfile1": 128 * 1048576,
                        "sleepimage": 4096}},
 }
-MEMORY_FIGURES = """JSON.stringify(['free', 'active', 'inactive', 'wired', 'swap', 'available']
+MEMORY_FIGURES = """['free', 'active', 'inactive', 'wired', 'swap', 'available']
   .map(function (f) {
     var e = document.querySelector('[data-field="memory-' + f + '"]');
     return e ? e.textContent : null;
-  }))"""
+  })"""
 
 
 class Window:
@@ -82,9 +82,9 @@ class Window:
             except queue.Empty:
                 pass
 
-    def named(self, name, what=None, **fields):
-        return self.wait(lambda e: e.get("event") == name and
-                         all(e.get(k) == v for k, v in fields.items()), what or name)
+    def named(self, event_name, what=None, **fields):
+        return self.wait(lambda e: e.get("event") == event_name and
+                         all(e.get(k) == v for k, v in fields.items()), what or event_name)
 
     def evaluate(self, script):
         self.send({"evaluate": script})
@@ -160,9 +160,9 @@ def main():
         first = w.named("core-created", "the page's core")["page"]
         sized = w.named("window-sized", "the window sized to the page")
         figures = w.until(MEMORY_FIGURES,
-                          json.dumps(["1.46G", "0.98G", "500M", "500M", "192M", "57%"]),
+                          ["1.46G", "0.98G", "500M", "500M", "192M", "57%"],
                           "the memory panel's figures")
-        check(True, "the window's page shows the memory panel's figures " + figures)
+        check(True, "the window's page shows the memory panel's figures %s" % figures)
         check(w.evaluate("typeof window.vardleCore.updateMemory_") == "function",
               "the page reaches the core as vardleCore")
         w.send({"place": True})
