@@ -25,10 +25,10 @@ std::optional<std::vector<uint8_t>> widgetFile(vardleCore& core, const std::stri
     return std::vector<uint8_t>(bytes->begin(), bytes->end());
 }
 
-// The processor's temperature in Celsius from a sensors refresh; none on a machine without
-// a sensors sampler.
-std::optional<float> cpuTemperature(vardleCore&) {
-    return std::nullopt;
+// The processor's temperature in Celsius from a refresh of the processors only.
+std::optional<float> cpuTemperature(vardleCore& core) {
+    core.sensors().updateSensors(true);
+    return core.sensors().getSensorsCPUTemperature();
 }
 
 // The battery after a refresh; none when the refresh reports failure.

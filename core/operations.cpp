@@ -1,12 +1,16 @@
 #include "core/operations.h"
 
-#include "battery/battery_operations.h"
 #include "alerts/alert_operations.h"
+#include "battery/battery_operations.h"
 #include "core/script_args.h"
 #include "core/vardle_core.h"
+#include "desktop/desktop_operations.h"
 #include "format/format_operations.h"
 #include "memory/memory_operations.h"
+#include "network/network_operations.h"
 #include "processor/processor_operations.h"
+#include "sensors/sensors_operations.h"
+#include "storage/storage_operations.h"
 
 namespace vardle {
 
@@ -44,7 +48,8 @@ const OperationList& table() {
         OperationList all;
         for (const OperationList* area :
              {&coreOperations(), &memoryOperations(), &formatOperations(), &processorOperations(),
-              &batteryOperations(), &alertOperations()})
+              &storageOperations(), &networkOperations(), &batteryOperations(),
+              &sensorsOperations(), &alertOperations(), &desktopOperations()})
             all.insert(all.end(), area->begin(), area->end());
         return all;
     }();

@@ -1,3 +1,4 @@
+#include "core/metrics.h"
 #include "core/plugin_api.h"
 #include "core/vardle_core.h"
 
@@ -15,7 +16,11 @@ void release(vardle::ScriptObject* core) {
     delete static_cast<vardle::vardleCore*>(core);
 }
 
-const vardle::PluginApi api = {vardle::kPluginApiVersion, create, publish, release};
+void metrics(vardle::ScriptObject* core, vardle::Metrics* out) {
+    *out = vardle::sampleMetrics(*static_cast<vardle::vardleCore*>(core));
+}
+
+const vardle::PluginApi api = {vardle::kPluginApiVersion, create, publish, release, metrics};
 
 }  // namespace
 

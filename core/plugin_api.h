@@ -1,6 +1,7 @@
 // The entry the host finds in the plug-in's shared library.
 #pragma once
 
+#include "platform/metrics.h"
 #include "platform/platform.h"
 
 namespace vardle {
@@ -12,9 +13,11 @@ struct PluginApi {
     void (*windowScriptObjectAvailable)(ScriptObject* core, WindowScriptObject* window);
     // Releases the core: dealloc.
     void (*release)(ScriptObject* core);
+    // Refreshes the samplers and hands their figures to a scraper.
+    void (*sampleMetrics)(ScriptObject* core, Metrics* out);
 };
 
-constexpr int kPluginApiVersion = 1;
+constexpr int kPluginApiVersion = 2;
 constexpr const char* kPluginEntrySymbol = "vardle_plugin_api";
 
 }  // namespace vardle

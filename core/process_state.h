@@ -15,6 +15,10 @@ struct ProcessState {
     int rootPortUsers = 0;
     // The swap size of the last measurement, in megabytes: every core shows the same figure.
     int32_t swap = 0;
+    // The controller connection, opened by the first sensors sampler of the process and
+    // closed with the last one.
+    uint32_t smc_conn = 0;
+    int smcConnUsers = 0;
 };
 
 // The process's values.

@@ -29,9 +29,19 @@ vardleCore::vardleCore(const Platform& platform) : platform_(platform) {
     processor_ = std::make_unique<vardProcessor>(*platform.hostStatistics, *platform.kernelValues,
                                                  *platform.clock, *platform.processes);
     memory_ = std::make_unique<vardMemory>(*platform.hostStatistics, *platform.swapFiles);
+    storage_ = std::make_unique<vardStorage>(*platform.volumes, *platform.diskImageTool,
+                                             *platform.propertyLists, *platform.systemLog);
+    network_ =
+        std::make_unique<vardNetwork>(*platform.interfaces, *platform.clock, platform.wirelessCard,
+                                      platform.bluetooth, platform.sounds);
     battery_ = std::make_unique<vardBattery>(*platform.deviceRegistry, *platform.powerSources,
                                              *platform.clock);
+    sensors_ = std::make_unique<vardSensors>(*platform.controllerKeys, *platform.deviceRegistry,
+                                             *platform.kernelValues);
     wrapper_ = std::make_unique<vardWrapper>();
+    // The volume notifications: a mount or an unmount reads the disk-image list anew.
+    volumeObserver =
+        platform.volumes->observeMounts([this] { storage_->updateMountedDiskImages(); });
 }
 
 std::string vardleCore::cachesDir(Files& files) {
@@ -74,17 +84,6 @@ std::unique_ptr<vardleCore> vardleCore::initWithWebView(const Platform& platform
     core->registerForSystemPower();
     return core;
 }
-
-namespace {
-
-void createDirectoryWithParents(Files& files, const std::string& path) {
-    std::string parent = deleteLastPathComponent(path);
-    if (!parent.empty() && parent != path && !files.exists(parent))
-        createDirectoryWithParents(files, parent);
-    files.createDirectory(path);
-}
-
-}  // namespace
 
 void vardleCore::prepareCaches() {
     Files& files = *platform_.files;
@@ -163,13 +162,17 @@ void vardleCore::finishInit() {
 
 vardleCore::~vardleCore() {
     deregisterFromSystemPower();
+    platform_.volumes->stopObserving(volumeObserver);
     // No click reaches a core that is gone.
     if (notificationBridge_) notificationBridge_->removeDelegate(this);
     // Samplers go in creation order; the processor sampler cancels its process lists in
     // flight, so none reaches this core once it is gone.
     processor_.reset();
     memory_.reset();
+    storage_.reset();
+    network_.reset();
     battery_.reset();
+    sensors_.reset();
     wrapper_.reset();
     updateData.reset();
 }

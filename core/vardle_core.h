@@ -12,8 +12,11 @@
 #include "battery/vard_battery.h"
 #include "format/vard_wrapper.h"
 #include "memory/vard_memory.h"
+#include "network/vard_network.h"
 #include "platform/platform.h"
 #include "processor/vard_processor.h"
+#include "sensors/vard_sensors.h"
+#include "storage/vard_storage.h"
 
 namespace vardle {
 
@@ -41,7 +44,10 @@ class vardleCore : public ScriptObject, public ProcessListDelegate, public Notif
     // The samplers, for the areas' operation entries.
     vardProcessor& processor() { return *processor_; }
     vardMemory& memory() { return *memory_; }
+    vardStorage& storage() { return *storage_; }
+    vardNetwork& network() { return *network_; }
     vardBattery& battery() { return *battery_; }
+    vardSensors& sensors() { return *sensors_; }
     vardWrapper& wrapper() { return *wrapper_; }
 
     // Hands the list to the page's "takeProcessesList"; without a web view it is dropped.
@@ -88,7 +94,10 @@ class vardleCore : public ScriptObject, public ProcessListDelegate, public Notif
     // Samplers, in creation order.
     std::unique_ptr<vardProcessor> processor_;
     std::unique_ptr<vardMemory> memory_;
+    std::unique_ptr<vardStorage> storage_;
+    std::unique_ptr<vardNetwork> network_;
     std::unique_ptr<vardBattery> battery_;
+    std::unique_ptr<vardSensors> sensors_;
     std::unique_ptr<vardWrapper> wrapper_;
 
     std::array<std::string, 5> notifications;
@@ -98,6 +107,7 @@ class vardleCore : public ScriptObject, public ProcessListDelegate, public Notif
     bool usesRootPort = false;
     std::unique_ptr<std::vector<uint8_t>> updateData;
     std::unique_ptr<Module> growlFramework;
+    uint64_t volumeObserver = 0;
     NotificationBridge* notificationBridge_ = nullptr;
 };
 

@@ -43,13 +43,15 @@ TEST_F(CoreTest, LoadsInOrderAndOpensTheInstallerBesideTheBundle) {
     auto core = load();
     std::vector<std::string> names;
     for (auto& e : machine.events()) names.push_back(e["event"].asString());
-    EXPECT_EQ(names, (std::vector<std::string>{"log", "open", "load-framework", "log",
+    // The samplers come up after the load line; the storage sampler asks for the disk images.
+    EXPECT_EQ(names, (std::vector<std::string>{"log", "spawn", "open", "load-framework", "log",
                                                "power-connection"}));
     EXPECT_EQ(machine.events()[0]["text"].asString(), "vardleCore loaded (Version 1.96)");
-    EXPECT_EQ(machine.events()[1]["path"].asString(), "/opt/widgets/Olvarin.app");
-    EXPECT_EQ(machine.events()[2]["path"].asString(),
+    EXPECT_EQ(machine.events()[1]["tool"].asString(), "disk-images");
+    EXPECT_EQ(machine.events()[2]["path"].asString(), "/opt/widgets/Olvarin.app");
+    EXPECT_EQ(machine.events()[3]["path"].asString(),
               "/opt/widgets/vardleCore.bundle/Contents/Frameworks/Growl.framework");
-    EXPECT_EQ(machine.events()[3]["text"].asString(), "Could not load Growl.framework for vardle2");
+    EXPECT_EQ(machine.events()[4]["text"].asString(), "Could not load Growl.framework for vardle2");
     EXPECT_TRUE(core->growlMissing());
     EXPECT_TRUE(vardleCore::growlEnabled());
     EXPECT_TRUE(eventsNamed(machine, "stdout").empty());
@@ -211,6 +213,54 @@ const std::map<std::string_view, std::function<bool(const ScriptValue&)>>& answe
         {"getProcessorCount",
          [](const ScriptValue& v) { return v.isInteger() && v.number() >= 0 && v.number() <= 2; }},
         {"getAllProcessorsUsage", &ScriptValue::isArray},
+        {"updateStorage",
+         [](const ScriptValue& v) {
+             if (!v.isArray()) return false;
+             for (auto& e : v.array()) {
+                 if (!e.isArray() || e.array().size() != 6) return false;
+                 auto& a = e.array();
+                 if (!a[0].isString() || !a[1].isDouble() || !a[2].isDouble() || !a[3].isString() ||
+                     !a[4].isString() || !a[5].isString())
+                     return false;
+             }
+             return true;
+         }},
+        {"pathToDiskIcon_", &ScriptValue::isString},
+        {"mountUnmountDevice_", &ScriptValue::isUndefined},
+        {"wallpaperPicture",
+         [](const ScriptValue& v) {
+             return v == ScriptValue("nopicture") ||
+                    (v.isString() && v.string().rfind("file:///", 0) == 0);
+         }},
+        {"pathToApplicationIcon_",
+         [](const ScriptValue& v) {
+             return v == ScriptValue("Images/extraAppButton.png") ||
+                    v == ScriptValue("extraAppIcon.png");
+         }},
+        {"pathToAppIconForPID_",
+         [](const ScriptValue& v) {
+             return v == ScriptValue("x") || (v.isString() && v.string().rfind('/', 0) == 0);
+         }},
+        {"launchAppWithName_", &ScriptValue::isBool},
+        {"playSoundNamed_", &ScriptValue::isBool},
+        {"writeToLog_openLogFile_", &ScriptValue::isBool},
+        {"updateNetwork_", &ScriptValue::isArray},
+        {"getMainIPAddress", [](const ScriptValue& v) { return stringsOnly(v, 2); }},
+        {"updateAirport",
+         [](const ScriptValue& v) {
+             return v.isArray() && v.array().size() == 4 && v.array()[0].isBool() &&
+                    v.array()[1].isBool() && v.array()[2].isFloat() && v.array()[3].isString();
+         }},
+        {"powerAirport__", &ScriptValue::isBool},
+        {"updateBluetooth",
+         [](const ScriptValue& v) {
+             return v.isArray() && v.array().size() == 4 && v.array()[2].isBool() &&
+                    v.array()[3].isInteger();
+         }},
+        {"bluetoothPower", &ScriptValue::isBool},
+        {"bluetoothDiscoverable", &ScriptValue::isBool},
+        {"setBluetoothPower_", &ScriptValue::isBool},
+        {"setBluetoothDiscoverable_", &ScriptValue::isUndefined},
         {"checkGrowlUpdates____", &ScriptValue::isUndefined},
         {"postGrowlNotify_ofType_withExtra_", &ScriptValue::isUndefined},
         {"growlPresents", &ScriptValue::isBool},
@@ -222,6 +272,14 @@ const std::map<std::string_view, std::function<bool(const ScriptValue&)>>& answe
              const auto& a = v.array();
              return a[0].isFloat() && a[1].isInteger() && a[2].isString() && a[3].isInteger() &&
                     a[4].isFloat() && a[5].isFloat() && a[6].isFloat() && a[7].isString();
+         }},
+        {"updateSensors_andFans_",
+         [](const ScriptValue& v) {
+             // Ten texts and the fan speed, a whole number, at position 8.
+             if (!v.isArray() || v.array().size() != 11 || !v.array()[8].isInteger()) return false;
+             for (size_t i = 0; i < 11; ++i)
+                 if (i != 8 && !v.array()[i].isString()) return false;
+             return true;
          }},
     };
     return rules;

@@ -7,10 +7,28 @@
   var base = '/_vardle/';
   var globalEval = eval;  // called indirectly: runs in the page's global scope
 
+  // The secret comes in the address's fragment, which no server receives, and is kept in
+  // this origin's own session storage, which no other origin (another port among them) can
+  // read or replace. It leaves the address bar at once.
+  var secretKey = 'vardle-secret';
+  var given = /(?:^#|&)secret=([0-9a-f]+)/.exec(location.hash);
+  var secret = null;
+  try {
+    if (given) sessionStorage.setItem(secretKey, given[1]);
+    secret = sessionStorage.getItem(secretKey);
+  } catch (error) {
+    secret = null;  // storage refused: the fragment alone, for this load
+  }
+  if (given) {
+    secret = secret || given[1];
+    history.replaceState(history.state, '', location.pathname + location.search);
+  }
+
   function post(path, body) {
     var request = new XMLHttpRequest();
     request.open('POST', base + path, false);
     request.setRequestHeader('Content-Type', 'application/json');
+    if (secret) request.setRequestHeader('X-Vardle-Secret', secret);
     request.send(JSON.stringify(body));
     if (request.status !== 200) {
       throw new Error('vardle-host refused ' + path + ': ' + request.status);
@@ -42,6 +60,10 @@
 
   var opened = post('open', {});
   var page = opened.page;
+  // Where the host serves the home's files the page is shown (icons, the wallpaper).
+  if (typeof opened.home === 'string') {
+    Object.defineProperty(window, 'vardleHome', {value: opened.home});
+  }
 
   function call(key, name, args) {
     var reply = post('call', {page: page, object: key, name: name,
@@ -83,7 +105,7 @@
 
   var scheme = location.protocol === 'https:' ? 'wss:' : 'ws:';
   var socket = new WebSocket(scheme + '//' + location.host + base + 'socket?page=' +
-                             encodeURIComponent(page));
+                             encodeURIComponent(page), ['vardle', 'secret.' + secret]);
   socket.onmessage = onMessage;
   socket.onclose = function () {
     window.dispatchEvent(new CustomEvent('vardle-disconnected'));

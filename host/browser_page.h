@@ -1,9 +1,10 @@
 // One open page in the browser: the widget instance the core is made for. The page's script
-// reaches the core over HTTP (synchronous calls) and the core reaches the page over the page's
-// WebSocket; the server (serve.cpp) carries both.
+// reaches the core through its bridge's requests (synchronous calls) and the core reaches the
+// page over the page's WebSocket; the page bridge (page_bridge.h) carries both.
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,10 +12,18 @@
 #include "platform/json.h"
 #include "platform/script_host.h"
 
-typedef struct _SoupServerMessage SoupServerMessage;
 typedef struct _SoupWebsocketConnection SoupWebsocketConnection;
+typedef struct _GBytes GBytes;
 
 namespace vardle {
+
+// The answer owed to one of the page's requests, however it travels.
+class BridgeReply {
+  public:
+    virtual ~BridgeReply() = default;
+    virtual void answer(int status, const Json& body) = 0;
+};
+using BridgeReplyPtr = std::shared_ptr<BridgeReply>;
 
 class BrowserPage;
 
@@ -53,8 +62,8 @@ class BrowserPage : public WebView, public WindowScriptObject {
     // The core made for this page by initWithWebView, released when the page goes away.
     ScriptObject* core = nullptr;
     // The page's request that is waiting for an answer: the call, or its latest evaluation
-    // result. Referenced and paused while set.
-    SoupServerMessage* pending = nullptr;
+    // result.
+    BridgeReplyPtr pending;
     // Set when the page went away; the core is released once no operation runs.
     bool closed = false;
     // The evaluation waiting for the page's answer (0: none) and that answer.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/plugin_loader.h"
+#include "platform/http.h"
 
 namespace vardle {
 
@@ -13,7 +14,8 @@ bool parseHostOptions(int argc, char** argv, HostOptions& o, std::string& why) {
         return false;
     }
     o.mode = argv[1];
-    if (o.mode != "call" && o.mode != "repl" && o.mode != "serve" && o.mode != "window") {
+    if (o.mode != "call" && o.mode != "repl" && o.mode != "serve" && o.mode != "window" &&
+        o.mode != "metrics") {
         why = "unknown mode " + o.mode;
         return false;
     }
@@ -43,6 +45,14 @@ bool parseHostOptions(int argc, char** argv, HostOptions& o, std::string& why) {
             if (!value(o.procRoot)) return false;
         } else if (a == "--sys") {
             if (!value(o.sysRoot)) return false;
+        } else if (a == "--maker-server") {
+            std::string server;
+            if (!value(server)) return false;
+            o.makerServer = parseServerSetting(server);
+            if (!o.makerServer) {
+                why = "--maker-server takes http://host[:port] or https://host[:port]";
+                return false;
+            }
         } else if (a == "--widget" && (o.mode == "serve" || o.mode == "window")) {
             if (!value(o.widgetFolder)) return false;
         } else if (a == "--port" && o.mode == "serve") {
@@ -55,6 +65,10 @@ bool parseHostOptions(int argc, char** argv, HostOptions& o, std::string& why) {
                 return false;
             }
             o.port = static_cast<int>(n);
+        } else if (a == "--listen" && o.mode == "metrics") {
+            if (!value(o.listen)) return false;
+        } else if (a == "--token-file" && o.mode == "metrics") {
+            if (!value(o.tokenFile)) return false;
         } else if (a == "--open" && o.mode == "serve") {
             o.openBrowser = true;
         } else if (a == "--control" && o.mode == "window") {

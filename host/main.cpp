@@ -10,8 +10,10 @@
 #include <sstream>
 
 #include "host/host_options.h"
+#include "host/metrics_endpoint.h"
 #include "host/repl.h"
 #include "host/serve.h"
+#include "host/window/run_window.h"
 #include "platform/linux/linux_machine.h"
 #include "platform/machine/described_machine.h"
 #include "platform/posix_files.h"
@@ -40,7 +42,11 @@ int usage(const std::string& why) {
               << "usage: vardle-host call [--machine FILE] [--home DIR] OPERATION [ARG...]\n"
               << "       vardle-host repl [--machine FILE] [--home DIR]\n"
               << "       vardle-host serve [--machine FILE] [--home DIR] [--port N] [--open]\n"
-              << "common options: --bundle DIR --proc DIR --sys DIR\n";
+              << "       vardle-host window [--machine FILE] [--home DIR] [--control]\n"
+              << "       vardle-host metrics [--machine FILE] [--listen ADDR:PORT] "
+                 "[--token-file FILE]\n"
+              << "common options: --bundle DIR --proc DIR --sys DIR, --widget DIR (serve, window)\n"
+              << "                --maker-server http[s]://host[:port]\n";
     return 2;
 }
 
@@ -94,6 +100,10 @@ int main(int argc, char** argv) {
             Json bundle(Json::Object{{"bundle", Json::Object{{"identifier", plugin.identifier}}}});
             description.mergePatch(bundle);
         }
+        if (options.makerServer) {
+            Json http(Json::Object{{"http", Json::Object{{"server", *options.makerServer}}}});
+            description.mergePatch(http);
+        }
         machine = std::make_unique<DescribedMachine>(std::move(description), home, &sink);
     } else {
         LinuxOptions linux;
@@ -102,12 +112,17 @@ int main(int argc, char** argv) {
         linux.home = options.home;
         linux.bundlePath = plugin.bundlePath;
         linux.bundleIdentifier = plugin.identifier;
+        linux.makerServer = options.makerServer;
         machine = makeLinuxMachine(linux, sink);
     }
 
     int status = 0;
     if (options.mode == "serve") {
         status = runServe(*plugin.api, *machine, sink, options);
+    } else if (options.mode == "window") {
+        status = runWindow(*plugin.api, *machine, sink, options);
+    } else if (options.mode == "metrics") {
+        status = runMetrics(*plugin.api, *machine, sink, options);
     } else {
         Session session(*plugin.api, *machine, sink);
         if (options.mode == "repl") {

@@ -64,10 +64,6 @@ std::optional<std::string> itemValue(std::string_view list, char separator, std:
 
 }  // namespace
 
-std::optional<std::string> cookieValue(std::string_view header, std::string_view name) {
-    return itemValue(header, ';', name);
-}
-
 std::optional<std::string> queryValue(std::string_view query, std::string_view name) {
     return itemValue(query, '&', name);
 }

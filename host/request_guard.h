@@ -21,9 +21,6 @@ bool hostAllowed(std::string_view host, int port);
 // An Origin must be the page's own: the scheme and the Host it was served under.
 bool originAllowed(std::string_view origin, std::string_view host);
 
-// The value of one cookie in a Cookie header.
-std::optional<std::string> cookieValue(std::string_view header, std::string_view name);
-
 // The value of one parameter in a query text ("a=1&secret=..."), not decoded: the secret is
 // hex and needs no decoding.
 std::optional<std::string> queryValue(std::string_view query, std::string_view name);

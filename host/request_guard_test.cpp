@@ -34,11 +34,10 @@ TEST(RequestGuard, AcceptsOnlyThePagesOwnOrigin) {
     EXPECT_FALSE(originAllowed("null", "127.0.0.1:8123"));
 }
 
-TEST(RequestGuard, FindsOneCookieAmongOthersAndComparesSecretsWhole) {
-    EXPECT_EQ(cookieValue("a=1; vardle-8123=abc; b=2", "vardle-8123"), "abc");
-    EXPECT_EQ(cookieValue("vardle-81234=abc", "vardle-8123"), std::nullopt);
-    EXPECT_EQ(cookieValue("", "vardle-8123"), std::nullopt);
-    EXPECT_EQ(queryValue("x=1&secret=ff", "secret"), "ff");
+TEST(RequestGuard, FindsOneQueryValueAmongOthersAndComparesSecretsWhole) {
+    EXPECT_EQ(queryValue("x=1&page=ff", "page"), "ff");
+    EXPECT_EQ(queryValue("pages=ff", "page"), std::nullopt);
+    EXPECT_EQ(queryValue("", "page"), std::nullopt);
     std::string secret = makeSecret();
     EXPECT_EQ(secret.size(), 64u);
     EXPECT_NE(secret, makeSecret());

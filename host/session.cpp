@@ -19,6 +19,12 @@ void Session::close() {
     core_ = nullptr;
 }
 
+bool Session::sampleMetrics(Metrics& out) {
+    if (!core_) return false;
+    api_.sampleMetrics(core_, &out);
+    return true;
+}
+
 std::optional<ScriptValue> Session::call(const std::string& name, const ScriptValue::Array& args,
                                          std::string& error) {
     ScriptObject* target = page_.published("vardleCore");

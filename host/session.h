@@ -20,6 +20,8 @@ class Session {
     // closed; error then says which.
     std::optional<ScriptValue> call(const std::string& name, const ScriptValue::Array& args,
                                     std::string& error);
+    // Refreshes the core's samplers and reads their figures; false when the core is closed.
+    bool sampleMetrics(Metrics& out);
     // Releases the core (dealloc). Further calls fail.
     void close();
     bool open() const { return core_ != nullptr; }

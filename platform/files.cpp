@@ -2,6 +2,13 @@
 
 namespace vardle {
 
+void createDirectoryWithParents(Files& files, const std::string& path) {
+    std::string parent = deleteLastPathComponent(path);
+    if (!parent.empty() && parent != path && !files.exists(parent))
+        createDirectoryWithParents(files, parent);
+    files.createDirectory(path);
+}
+
 std::string joinPath(std::string_view base, std::string_view component) {
     std::string out(base);
     while (!component.empty() && component.front() == '/') component.remove_prefix(1);

@@ -22,7 +22,18 @@ class Files {
     virtual std::optional<std::string> read(const std::string& path) = 0;
     // atomic: written to a temporary file beside the target and renamed over it.
     virtual bool write(const std::string& path, std::string_view bytes, bool atomic) = 0;
+    // Whether the file can be opened for reading.
+    virtual bool isReadable(const std::string& path) = 0;
+    // Adds bytes at the end of an existing file in one append-only write, so that writers at
+    // the same moment never lose each other's bytes; false when there is no file.
+    virtual bool append(const std::string& path, std::string_view bytes) = 0;
+    // Creates the file holding bytes only when nothing is at path yet; the file appears whole
+    // or not at all. False when something is there already or the write failed.
+    virtual bool createExclusive(const std::string& path, std::string_view bytes) = 0;
 };
+
+// Creates the folder and the missing folders above it.
+void createDirectoryWithParents(Files& files, const std::string& path);
 
 // Joins two path pieces with one slash, as stringByAppendingPathComponent: does.
 std::string joinPath(std::string_view base, std::string_view component);

@@ -1,8 +1,10 @@
-// Named values the kernel publishes about itself: clock speeds and the boot time.
+// Named values the kernel publishes about itself: clock speeds, the boot time and the
+// processor temperature.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace vardle {
 
@@ -16,6 +18,9 @@ class KernelValues {
     virtual std::optional<uint64_t> cpuFrequencyMax() = 0;
     // The boot time in seconds since 1 January 1970.
     virtual std::optional<int64_t> bootTime() = 0;
+    // "kern.cpu_temperature": the processor's temperature as the kernel publishes it, its
+    // first byte the whole degrees Celsius (0 to 255); nullopt where no driver publishes it.
+    virtual std::optional<std::vector<uint8_t>> cpuTemperature() = 0;
 };
 
 }  // namespace vardle

@@ -100,6 +100,20 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
+// The bytes written whole and synced to a new temporary file beside path: its name, or
+// nullopt (and nothing left behind) when that failed.
+std::optional<std::string> writeBeside(const std::string& path, std::string_view bytes) {
+    std::random_device rd;
+    std::string temp = path + ".tmp" + std::to_string(rd());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return std::nullopt;
+    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok) return temp;
+    ::unlink(temp.c_str());
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool PosixFiles::write(const std::string& path, std::string_view bytes, bool atomic) {
@@ -109,15 +123,42 @@ bool PosixFiles::write(const std::string& path, std::string_view bytes, bool ato
         bool ok = writeAll(fd, bytes);
         return ::close(fd) == 0 && ok;
     }
-    std::random_device rd;
-    std::string temp = path + ".tmp" + std::to_string(rd());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
-    ::unlink(temp.c_str());
+    auto temp = writeBeside(path, bytes);
+    if (!temp) return false;
+    if (::rename(temp->c_str(), path.c_str()) == 0) return true;
+    ::unlink(temp->c_str());
     return false;
+}
+
+bool PosixFiles::isReadable(const std::string& path) {
+    if (isDirectory(path)) return false;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+bool PosixFiles::append(const std::string& path, std::string_view bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = writeAll(fd, bytes);
+    return ::close(fd) == 0 && ok;
+}
+
+bool PosixFiles::createExclusive(const std::string& path, std::string_view bytes) {
+    // Written beside the target, then linked into place: a link never replaces what is
+    // there, and a reader never sees the file without its bytes.
+    auto temp = writeBeside(path, bytes);
+    if (!temp) return false;
+    bool linked = ::link(temp->c_str(), path.c_str()) == 0;
+    int linkError = errno;
+    ::unlink(temp->c_str());
+    if (linked || linkError == EEXIST) return linked;
+    // A file system without links: an exclusive create, then the bytes.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = writeAll(fd, bytes);
+    return ::close(fd) == 0 && ok;
 }
 
 }  // namespace vardle

@@ -15,6 +15,9 @@ class PosixFiles : public Files {
     bool removeTree(const std::string& path) override;
     std::optional<std::string> read(const std::string& path) override;
     bool write(const std::string& path, std::string_view bytes, bool atomic) override;
+    bool isReadable(const std::string& path) override;
+    bool append(const std::string& path, std::string_view bytes) override;
+    bool createExclusive(const std::string& path, std::string_view bytes) override;
 
     // Reads at most limit bytes; for /proc and /sys files, whose size the kernel reports as
     // 0 or 4096 whatever they hold. Only a regular file is read: a folder, FIFO, device or

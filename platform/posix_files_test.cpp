@@ -1,5 +1,6 @@
 #include "platform/posix_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -77,6 +78,38 @@ TEST(PosixFiles, CreatesOneLevelOnly) {
     EXPECT_FALSE(files.createDirectory(home / "a/b"));
     EXPECT_TRUE(files.createDirectory(home / "a"));
     EXPECT_TRUE(files.isDirectory(home / "a"));
+}
+
+TEST(PosixFiles, AppendsOnlyToAFileThatIsThere) {
+    TempHome home;
+    PosixFiles files(home.path());
+    std::string path = home / "log";
+    EXPECT_FALSE(files.append(path, "a"));
+    EXPECT_FALSE(files.exists(path));
+    ASSERT_TRUE(files.write(path, "a", false));
+    EXPECT_TRUE(files.append(path, "b"));
+    EXPECT_EQ(files.read(path), "ab");
+    EXPECT_FALSE(files.append(home.path(), "x"));
+}
+
+TEST(PosixFiles, CreatesExclusivelyWithTheWholeContent) {
+    TempHome home;
+    PosixFiles files(home.path());
+    std::string path = home / "log";
+    EXPECT_TRUE(files.createExclusive(path, "header\n"));
+    EXPECT_FALSE(files.createExclusive(path, "second\n"));
+    EXPECT_EQ(files.read(path), "header\n");
+    EXPECT_FALSE(files.createExclusive(home / "missing/log", "x"));
+    // Nothing is left beside the file.
+    int entries = 0;
+    if (DIR* dir = opendir(home.path().c_str())) {
+        while (dirent* e = readdir(dir)) entries += e->d_name[0] != '.';
+        closedir(dir);
+    }
+    EXPECT_EQ(entries, 1);
+    EXPECT_TRUE(files.isReadable(path));
+    EXPECT_FALSE(files.isReadable(home / "missing"));
+    EXPECT_FALSE(files.isReadable(home.path()));
 }
 
 TEST(PathNames, StayInTheirFolder) {

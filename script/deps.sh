@@ -7,11 +7,17 @@ VARDLE_APT_PACKAGES=(
   libglib2.0-dev libsoup-3.0-dev nlohmann-json3-dev libgdk-pixbuf-2.0-dev
   python3 python3-dbusmock python3-dbus dbus dbus-daemon libglib2.0-bin
   libx11-dev libxss-dev
+  libplist-dev libmount-dev libudev-dev
+  libgdk-pixbuf-2.0-dev libcanberra-dev
   chromium nodejs xdg-utils
   libgtk-4-dev libwebkitgtk-6.0-dev libplist-dev polkitd pkexec xvfb xauth dbus-bin
 )
 # npm comes with some builds of nodejs; Debian's own is a package of its own.
 command -v npm >/dev/null 2>&1 || VARDLE_APT_PACKAGES+=(npm)
+
+# What only the tests need: Prometheus scrapes the metrics endpoint. (On a desktop its package
+# would start a Prometheus service of its own, so the main job does not install it.)
+VARDLE_TEST_PACKAGES=(prometheus)
 
 vardle_install_deps() {
   local missing=()

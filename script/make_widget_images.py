@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the widget's own images: the twelve processor bar steps (0 to 11).
+"""Draws the widget's own images: the twelve processor bar steps (0 to 11), and the stock
+button that stands for an application without an icon (Images/extraAppButton.png).
 
 Each is a vertical bar of eleven segments, lit from the bottom, green to amber to red, so that
 the load reads at a glance. Written with zlib and struct alone; the output is committed.
@@ -50,6 +51,28 @@ def bar(step):
     return png(WIDTH, HEIGHT, rows)
 
 
+def app_button(size=32):
+    """A rounded tile with a two-by-two grid of squares: "an application"."""
+    rows = []
+    radius = 6
+    for y in range(size):
+        row = []
+        for x in range(size):
+            dx = max(radius - x, x - (size - 1 - radius), 0)
+            dy = max(radius - y, y - (size - 1 - radius), 0)
+            inside = dx * dx + dy * dy <= radius * radius
+            cell = 7 <= x < 15 or 17 <= x < 25
+            cell = cell and (7 <= y < 15 or 17 <= y < 25)
+            if not inside:
+                row += [0, 0, 0, 0]
+            elif cell:
+                row += [236, 240, 245, 255]
+            else:
+                row += [88, 101, 120, 255]
+        rows.append(row)
+    return png(size, size, rows)
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     out = os.path.join(here, "..", "widget", "Images", "ProcessorBarsMedium")
@@ -59,6 +82,8 @@ def main():
     for step in range(12):
         with open(os.path.join(out, "%d.png" % step), "wb") as f:
             f.write(bar(step))
+    with open(os.path.join(out, "..", "extraAppButton.png"), "wb") as f:
+        f.write(app_button())
 
 
 if __name__ == "__main__":

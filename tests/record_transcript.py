@@ -14,11 +14,13 @@ sys.path.insert(0, str(pathlib.Path(__file__).parent))
 from run_transcripts import Transcript, environment, placeholders  # noqa: E402
 
 host, path = sys.argv[1], pathlib.Path(sys.argv[2])
-transcript = Transcript(path, path.resolve().parent.parent.parent)
+root = path.resolve().parent.parent.parent
+transcript = Transcript(path, root)
 home = tempfile.mkdtemp(prefix="vardle-record-")
 transcript.prepare(home)
 proc = subprocess.Popen(transcript.command(host, home), stdin=subprocess.PIPE,
-                        stdout=subprocess.PIPE, text=True, env=environment())
+                        stdout=subprocess.PIPE, text=True,
+                        env=environment(transcript.data, home))
 
 
 def read_answer():
@@ -28,7 +30,7 @@ def read_answer():
         line = proc.stdout.readline()
         if not line:
             return out
-        out.append(placeholders(host, line.rstrip("\n")))
+        out.append(placeholders(host, line.rstrip("\n"), home, root))
         if not line.startswith('{"event"'):
             return out
 
@@ -43,7 +45,7 @@ for l in transcript.lines:
         proc.stdin.flush()
         out += ["< " + a for a in read_answer()]
 proc.stdin.close()
-out += ["< " + placeholders(host, l.rstrip("\n")) for l in proc.stdout if l.strip()]
+out += ["< " + placeholders(host, l.rstrip("\n"), home, root) for l in proc.stdout if l.strip()]
 proc.wait()
 shutil.rmtree(home, ignore_errors=True)
 path.write_text("\n".join(out) + "\n")

@@ -46,6 +46,22 @@
       if (e.textContent !== text) e.textContent = text;
     },
 
+    // The address of a file the core names by its path (a cached icon, the wallpaper picture):
+    // a page served over HTTP can't load "file://" addresses, so the host serves these two
+    // kinds of file at paths of its own (under the token it gives the page with its core,
+    // window.vardleHome). Empty for anything else.
+    homeImage: function (path) {
+      var text = String(path || '');
+      var local = location.protocol === 'file:';
+      var wallpaper = text.match(/^file:\/\/(\/.*\/Library\/Widgets\/wallpaper_vardle2\.png)$/);
+      var home = window.vardleHome || '/_home/';
+      if (wallpaper) return local ? text : home + 'wallpaper.png';
+      var cached = text.match(/^\/.*\/Library\/Caches\/vardle2\/(Icons\/.+)$/);
+      if (!cached) return '';
+      if (local) return 'file://' + encodeURI(text);
+      return home + 'cache/' + cached[1].split('/').map(encodeURIComponent).join('/');
+    },
+
     // The leading number of a panel text ("57%" reads 57).
     number: function (text) {
       var n = parseFloat(text);

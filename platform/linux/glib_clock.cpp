@@ -10,6 +10,15 @@ double GLibClock::now() {
     return static_cast<double>(g_get_real_time()) / 1e6;
 }
 
+int32_t GLibClock::utcOffset(double time) {
+    if (!(time > -1e11 && time < 1e11)) time = 0;
+    GDateTime* local = g_date_time_new_from_unix_local(static_cast<gint64>(time));
+    if (!local) return 0;
+    auto offset = static_cast<int32_t>(g_date_time_get_utc_offset(local) / G_TIME_SPAN_SECOND);
+    g_date_time_unref(local);
+    return offset;
+}
+
 gboolean GLibClock::fire(gpointer data) {
     auto* p = static_cast<Pending*>(data);
     p->clock->sources_.erase(p->id);

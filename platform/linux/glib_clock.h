@@ -17,6 +17,7 @@ class GLibClock : public Clock {
   public:
     ~GLibClock() override;
     double now() override;
+    int32_t utcOffset(double time) override;
     uint64_t addTimer(double seconds, std::function<void()> fn) override;
     void cancelTimer(uint64_t id) override;
 

@@ -2,16 +2,29 @@
 
 #include <glib.h>
 
+#include "platform/libplist_property_lists.h"
+#include "platform/linux/applesmc_controller.h"
+#include "platform/linux/bluez_bluetooth.h"
+#include "platform/linux/canberra_sounds.h"
 #include "platform/linux/desktop_workspace.h"
 #include "platform/linux/glib_clock.h"
+#include "platform/linux/hwmon_sensors.h"
 #include "platform/linux/idle_time_provider.h"
+#include "platform/linux/installer_notifications.h"
 #include "platform/linux/loaded_bundles.h"
 #include "platform/linux/logind_power.h"
+#include "platform/linux/loop_disk_images.h"
+#include "platform/linux/mount_table_volumes.h"
+#include "platform/linux/networkmanager_card.h"
+#include "platform/linux/pixbuf_images.h"
 #include "platform/linux/proc_host_statistics.h"
 #include "platform/linux/proc_swap_files.h"
+#include "platform/linux/rtnetlink_links.h"
+#include "platform/linux/soup_http.h"
 #include "platform/linux/spawned_processes.h"
 #include "platform/linux/sysfs_kernel_values.h"
 #include "platform/linux/syslog_system_log.h"
+#include "platform/linux/theme_index.h"
 #include "platform/linux/upower_supplies.h"
 #include "platform/posix_files.h"
 #include "platform/power_message_names.h"
@@ -28,7 +41,9 @@ class LinuxMachine : public Machine {
         : host_(o.procRoot),
           swap_(o.procRoot),
           files_(o.home),
-          workspace_(events),
+          entries_(standardDataDirs(), o.procRoot),
+          icons_(standardDataDirs()),
+          workspace_(events, entries_, icons_),
           bundles_(o.bundlePath, o.bundleIdentifier, events),
           log_(events),
           out_(events),
@@ -38,7 +53,14 @@ class LinuxMachine : public Machine {
           smartBattery_(supplies_, smartBatteryEntries),
           inputCharges_(supplies_, inputDeviceEntries),
           powerSources_(supplies_),
-          processes_(joinPath(o.bundlePath, "Contents/Linux/vardle-ps"), events) {
+          processes_(joinPath(o.bundlePath, "Contents/Linux/vardle-ps"), events),
+          volumes_(o.procRoot, o.sysRoot),
+          diskImages_(o.procRoot, o.sysRoot, plists_),
+          images_(events),
+          sounds_(standardDataDirs(), events),
+          http_(o.makerServer),
+          hwmon_(o.sysRoot),
+          controller_(o.sysRoot) {
         p_.hostStatistics = &host_;
         p_.swapFiles = &swap_;
         p_.clock = &clock_;
@@ -52,9 +74,20 @@ class LinuxMachine : public Machine {
         p_.deviceRegistry = &registry_;
         p_.powerSources = &powerSources_;
         p_.processes = &processes_;
+        p_.volumes = &volumes_;
+        p_.diskImageTool = &diskImages_;
+        p_.propertyLists = &plists_;
+        p_.images = &images_;
+        p_.sounds = &sounds_;
+        p_.interfaces = &interfaces_;
+        p_.http = &http_;
+        p_.wirelessCard = &wirelessCard_;
+        p_.bluetooth = &bluetooth_;
         registry_.add("IOHIDSystem", idleTime_);
         registry_.add(kSmartBatteryClass, smartBattery_);
         registry_.add(kInputDeviceName, inputCharges_);
+        p_.controllerKeys = &controller_;
+        registry_.add("IOHWSensor", hwmon_);
     }
 
     Platform& platform() override { return p_; }
@@ -84,6 +117,9 @@ class LinuxMachine : public Machine {
     bool followsWallClock() const override { return true; }
     // A click on the real desktop comes from the notification service itself.
     bool clickNotification(int64_t) override { return false; }
+    std::unique_ptr<Listener> listenForWidgetNotifications(WidgetLayer& layer) override {
+        return std::make_unique<InstallerNotifications>(layer);
+    }
 
     bool deliverPower(const std::string& message) override {
         auto m = powerMessageFromName(message);
@@ -98,6 +134,8 @@ class LinuxMachine : public Machine {
     ProcSwapFiles swap_;
     GLibClock clock_;
     PosixFiles files_;
+    DesktopEntries entries_;
+    IconTheme icons_;
     DesktopWorkspace workspace_;
     LoadedBundles bundles_;
     SyslogSystemLog log_;
@@ -111,6 +149,17 @@ class LinuxMachine : public Machine {
     IdleTimeProvider idleTime_;
     ProviderRegistry registry_;
     SpawnedProcesses processes_;
+    LibplistPropertyLists plists_;
+    MountTableVolumes volumes_;
+    LoopDiskImages diskImages_;
+    PixbufImages images_;
+    CanberraSounds sounds_;
+    NetlinkInterfaces interfaces_;
+    SoupHttp http_;
+    NetworkManagerCard wirelessCard_;
+    BluezBluetooth bluetooth_;
+    HwmonSensors hwmon_;
+    ApplesmcController controller_;
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
@@ -14,6 +15,8 @@ struct LinuxOptions {
     std::string home;        // the home directory ($HOME, or the host's --home)
     std::string bundlePath;  // the plug-in bundle the host loaded
     std::string bundleIdentifier;
+    // The maker's web server, read by parseServerSetting; nullopt: none is asked.
+    std::optional<std::string> makerServer;
 };
 
 std::unique_ptr<Machine> makeLinuxMachine(const LinuxOptions& options, EventSink& events);

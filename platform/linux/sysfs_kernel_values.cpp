@@ -2,8 +2,10 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cmath>
 
+#include "platform/linux/hwmon.h"
 #include "platform/linux/proc_processors.h"
 #include "platform/linux/proc_text.h"
 #include "platform/posix_files.h"
@@ -40,6 +42,19 @@ std::optional<int64_t> SysfsKernelValues::bootTime() {
     auto text = PosixFiles::readLimited(proc_ + "/stat", kProcFileLimit);
     if (!text) return std::nullopt;
     return parseBootTime(*text);
+}
+
+std::optional<std::vector<uint8_t>> SysfsKernelValues::cpuTemperature() {
+    // Only the processor drivers' sensors are read: a drive's can take seconds.
+    auto chips = readHwmonChips(sys_, false);
+    for (auto& chip : chips)
+        if (isProcessorDriver(chip.name)) readInputs(chip);
+    auto t = sortTemperatures(chips, readThermalZones(sys_));
+    if (t.packages.empty()) return std::nullopt;
+    // Whole degrees, rounded, within the byte the value has.
+    int64_t degrees = (t.packages.front() + 500) / 1000;
+    if (t.packages.front() < 0) degrees = 0;
+    return std::vector<uint8_t>{static_cast<uint8_t>(std::clamp<int64_t>(degrees, 0, 255))};
 }
 
 }  // namespace vardle::linux_source

@@ -17,6 +17,9 @@ class SysfsKernelValues : public KernelValues {
     // the highest "cpu MHz" of /proc/cpuinfo. Figures no processor has are passed over.
     std::optional<uint64_t> cpuFrequencyMax() override;
     std::optional<int64_t> bootTime() override;
+    // The processor package temperature of the CPU-temperature driver (coretemp, k10temp,
+    // zenpower) or, without one, of the processor's thermal zone; nullopt without either.
+    std::optional<std::vector<uint8_t>> cpuTemperature() override;
 
   private:
     std::string proc_;

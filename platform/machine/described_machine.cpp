@@ -4,17 +4,26 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/libplist_property_lists.h"
+#include "platform/machine/bluetooth.h"
 #include "platform/machine/bundles.h"
 #include "platform/machine/clock.h"
+#include "platform/machine/controller_keys.h"
 #include "platform/machine/device_registry.h"
 #include "platform/machine/host_statistics.h"
+#include "platform/machine/http.h"
+#include "platform/machine/images.h"
+#include "platform/machine/interfaces.h"
 #include "platform/machine/kernel_values.h"
 #include "platform/machine/notifications.h"
 #include "platform/machine/power_events.h"
 #include "platform/machine/power_sources.h"
 #include "platform/machine/processes.h"
+#include "platform/machine/sounds.h"
 #include "platform/machine/swap_files.h"
 #include "platform/machine/system_log.h"
+#include "platform/machine/volumes.h"
+#include "platform/machine/wireless_card.h"
 #include "platform/machine/workspace.h"
 #include "platform/posix_files.h"
 #include "platform/power_message_names.h"
@@ -42,7 +51,16 @@ struct DescribedMachine::Services {
           kernel(m),
           registry(m),
           powerSources(m),
-          processes(m) {}
+          processes(m),
+          volumes(m),
+          diskImages(m, plists),
+          images(m),
+          sounds(m),
+          interfaces(m),
+          http(m),
+          wirelessCard(m),
+          bluetooth(m),
+          controller(m) {}
     MachineHostStatistics host;
     MachineSwapFiles swap;
     MachineClock clock;
@@ -57,6 +75,16 @@ struct DescribedMachine::Services {
     MachineDeviceRegistry registry;
     MachinePowerSources powerSources;
     MachineProcesses processes;
+    LibplistPropertyLists plists;
+    MachineVolumes volumes;
+    MachineDiskImageTool diskImages;
+    MachineImages images;
+    MachineSounds sounds;
+    MachineInterfaces interfaces;
+    MachineHttp http;
+    MachineWirelessCard wirelessCard;
+    MachineBluetooth bluetooth;
+    MachineControllerKeys controller;
 };
 
 DescribedMachine::DescribedMachine(Json description, std::string home, EventSink* events)
@@ -77,6 +105,16 @@ DescribedMachine::DescribedMachine(Json description, std::string home, EventSink
     p_.deviceRegistry = &services_->registry;
     p_.powerSources = &services_->powerSources;
     p_.processes = &services_->processes;
+    p_.volumes = &services_->volumes;
+    p_.diskImageTool = &services_->diskImages;
+    p_.propertyLists = &services_->plists;
+    p_.images = &services_->images;
+    p_.sounds = &services_->sounds;
+    p_.interfaces = &services_->interfaces;
+    p_.http = &services_->http;
+    p_.wirelessCard = &services_->wirelessCard;
+    p_.bluetooth = &services_->bluetooth;
+    p_.controllerKeys = &services_->controller;
 }
 
 DescribedMachine::~DescribedMachine() = default;
@@ -122,6 +160,7 @@ void DescribedMachine::advance(double seconds) {
 bool DescribedMachine::patch(const Json& patch) {
     doc_.mergePatch(patch);
     if (!doc_.isObject()) doc_ = Json(Json::Object{});
+    services_->volumes.noticeMounts();
     // The clock is set only by its description, never moved back by a patch that leaves it out.
     if (patch.at({"clock", "now"}).isNumber())
         now_ = sensibleTime(patch.at({"clock", "now"}).asDouble());

@@ -25,6 +25,10 @@ class DescribedMachine : public Machine {
     bool patch(const Json& patch) override;
     bool deliverPower(const std::string& message) override;
     bool clickNotification(int64_t id) override;
+    // No other program of ours runs on a described machine.
+    std::unique_ptr<Listener> listenForWidgetNotifications(WidgetLayer&) override {
+        return nullptr;
+    }
     // Time moves only when told.
     bool followsWallClock() const override { return false; }
 

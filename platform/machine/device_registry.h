@@ -3,6 +3,7 @@
 
 #include "platform/device_registry.h"
 #include "platform/machine/described_machine.h"
+#include "platform/machine/hex_bytes.h"
 
 namespace vardle {
 
@@ -13,18 +14,7 @@ inline std::optional<RegistryValue> registryValue(const Json& j) {
     if (j.isString()) return RegistryValue(j.asString());
     if (const Json* hex = j.find("data"); hex && hex->isString()) {
         RegistryData data;
-        const std::string& h = hex->asString();
-        auto nibble = [](char c) {
-            return c >= '0' && c <= '9'   ? c - '0'
-                   : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                   : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                          : -1;
-        };
-        for (size_t i = 0; i + 1 < h.size(); i += 2) {
-            int hi = nibble(h[i]), lo = nibble(h[i + 1]);
-            if (hi < 0 || lo < 0) break;
-            data.bytes.push_back(static_cast<uint8_t>(hi * 16 + lo));
-        }
+        for (char c : hexBytes(hex->asString())) data.bytes.push_back(static_cast<uint8_t>(c));
         return RegistryValue(std::move(data));
     }
     if (j.isArray()) {

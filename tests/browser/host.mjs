@@ -4,11 +4,13 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import http from 'node:http';
+import net from 'node:net';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-export const sourceDir = path.resolve(here, '..', '..');
+// The tests may run from a copy in the build folder, where their modules are installed.
+export const sourceDir = process.env.VARDLE_SOURCE_DIR || path.resolve(here, '..', '..');
 
 function hostProgram() {
   return process.env.VARDLE_HOST || path.join(sourceDir, 'build', 'default', 'vardle-host');
@@ -32,8 +34,8 @@ export const laptopMemory = {
 
 export class Host {
   // machine: the described machine's document; widget: a folder to serve in place of the
-  // installed reference widget.
-  static async start({ machine = laptopMemory, widget } = {}) {
+  // installed reference widget; descriptorLimit: the host's hard and soft limit on open files.
+  static async start({ machine = laptopMemory, widget, descriptorLimit } = {}) {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vardle-browser-'));
     const home = path.join(dir, 'home');
     const widgetDir = widget || path.join(home, 'Library', 'Widgets', 'vardle2.wdgt');
@@ -41,16 +43,18 @@ export class Host {
     fs.mkdirSync(home, { recursive: true });
     const machineFile = path.join(dir, 'machine.json');
     fs.writeFileSync(machineFile, JSON.stringify(machine));
-    const child = spawn(hostProgram(), ['serve', '--port', '0', '--machine', machineFile,
-                                        '--home', home, '--widget', widgetDir],
-                        { stdio: ['ignore', 'pipe', 'pipe'] });
+    const args = ['serve', '--port', '0', '--machine', machineFile, '--home', home,
+                  '--widget', widgetDir];
+    const child = descriptorLimit
+      ? spawn('sh', ['-c', `ulimit -n ${Number(descriptorLimit)} && exec "$0" "$@"`,
+                     hostProgram(), ...args], { stdio: ['ignore', 'pipe', 'pipe'] })
+      : spawn(hostProgram(), args, { stdio: ['ignore', 'pipe', 'pipe'] });
     const host = new Host(child, dir, home, widgetDir);
     host.url = await host.#firstLine();
     const u = new URL(host.url);
     host.port = Number(u.port);
     host.origin = u.origin;
-    host.secret = u.searchParams.get('secret');
-    host.cookie = `vardle-${host.port}=${host.secret}`;
+    host.secret = new URLSearchParams(u.hash.slice(1)).get('secret');
     return host;
   }
 
@@ -122,10 +126,26 @@ export class Host {
     });
   }
 
-  // A raw request, with the secret's cookie unless told otherwise. Answers {status, body}.
-  request({ method = 'GET', path: p = '/', headers = {}, body, cookie = true } = {}) {
+  // The host's open descriptors.
+  descriptors() {
+    return fs.readdirSync(`/proc/${this.child.pid}/fd`).length;
+  }
+
+  // Resolves once the host holds count descriptors or fewer; rejects with what it holds.
+  async descriptorsBackTo(count, ms = 10000) {
+    const until = Date.now() + ms;
+    while (this.descriptors() > count) {
+      if (Date.now() > until) {
+        throw new Error(`the host holds ${this.descriptors()} descriptors, ${count} at start`);
+      }
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  }
+
+  // A raw request, with the secret's header unless told otherwise. Answers {status, body}.
+  request({ method = 'GET', path: p = '/', headers = {}, body, secret = true } = {}) {
     const h = { Host: `127.0.0.1:${this.port}`, ...headers };
-    if (cookie) h.Cookie = this.cookie;
+    if (secret) h['X-Vardle-Secret'] = this.secret;
     if (body !== undefined && !h['Transfer-Encoding']) h['Content-Length'] = Buffer.byteLength(body);
     return new Promise((resolve, reject) => {
       const req = http.request({ host: '127.0.0.1', port: this.port, method, path: p, headers: h },
@@ -155,6 +175,47 @@ export class Host {
                       this.stderr.split('\n').filter((l) => !l.startsWith('{')).join('\n'));
     }
   }
+}
+
+// Opens a connection and sends bytes (closing its sending side when end is set); resolves
+// with what came back and whether the host closed the connection within ms.
+export function exchange(port, bytes, { ms = 5000, end = false } = {}) {
+  return new Promise((resolve) => {
+    const socket = net.connect(port, '127.0.0.1');
+    let data = '';
+    let done = false;
+    const finish = (closed) => {
+      if (done) return;
+      done = true;
+      clearTimeout(timer);
+      socket.destroy();
+      resolve({ data, closed });
+    };
+    const timer = setTimeout(() => finish(false), ms);
+    socket.setEncoding('latin1');
+    socket.on('connect', () => {
+      if (bytes) socket.write(bytes);
+      if (end) socket.end();
+    });
+    socket.on('data', (c) => { data += c; });
+    socket.on('end', () => finish(true));
+    socket.on('error', () => finish(true));
+  });
+}
+
+// Opens a connection that stays open and resolves once it is connected.
+export function holdOpen(port, bytes = '', { end = false } = {}) {
+  return new Promise((resolve) => {
+    const socket = net.connect(port, '127.0.0.1');
+    socket.on('error', () => {});
+    socket.on('connect', () => {
+      if (bytes) socket.write(bytes);
+      if (end) socket.end();
+      resolve(socket);
+    });
+    // A connection the host never takes still counts as held.
+    setTimeout(() => resolve(socket), 1000);
+  });
 }
 
 export async function launchBrowser() {

@@ -139,6 +139,34 @@ test('a call returns after the evaluation finishInit makes has run in the page',
   });
 });
 
+test('a call the page makes from inside an evaluation runs at once', async () => {
+  await withHost({}, async (host, context) => {
+    const page = await openWidget(context, host);
+    const seen = await page.evaluate(() => {
+      // A setter on the name finishInit defines calls back into the core while the core
+      // waits for that evaluation, as a page's own code may.
+      let inner;
+      let defined;
+      Object.defineProperty(window, 'blaBlaHOAsidj', {
+        configurable: true,
+        get() { return defined; },
+        set(fn) { inner = vardleCore.formatNumber_(1234567); defined = fn; },
+      });
+      let threw = null;
+      try {
+        vardleCore.finishInit();
+      } catch (error) {
+        threw = String(error);
+      }
+      return { inner, threw, kind: typeof blaBlaHOAsidj, direct: vardleCore.formatNumber_(1234567) };
+    });
+    assert.equal(seen.threw, null);
+    assert.equal(seen.kind, 'function');
+    assert.deepEqual(seen.inner, seen.direct);
+    assert.equal(host.named('evaluate-timeout').length, 0);
+  });
+});
+
 test('an unknown operation throws in the page as a missing method would', async () => {
   await withHost({}, async (host, context) => {
     const page = await openWidget(context, host);
@@ -175,15 +203,18 @@ test('two tabs have two cores, and a closed or reloaded tab has its core destroy
   });
 });
 
-test('the secret in the address becomes a cookie and leaves the address bar', async () => {
+test('the secret in the address is kept by the page, never as a cookie, and leaves the address bar',
+     async () => {
   await withHost({}, async (host, context) => {
     const page = await openWidget(context, host);
     assert.equal(page.url(), host.origin + '/');
-    const cookies = await context.cookies(host.origin);
-    assert.equal(cookies.length, 1);
-    assert.equal(cookies[0].httpOnly, true);
-    assert.equal(cookies[0].sameSite, 'Strict');
+    assert.deepEqual(await context.cookies(), []);
     assert.equal(await page.evaluate(() => document.cookie), '');
+    // Kept in the origin's own storage, so a reload still reaches the core.
+    assert.equal(await page.evaluate(() => sessionStorage.getItem('vardle-secret')), host.secret);
+    await page.reload();
+    await page.waitForSelector('.view');
+    assert.equal((await page.evaluate(() => vardleCore.updateMemory_(false)))[0], '1.46G');
   });
 });
 
@@ -192,10 +223,20 @@ test('requests are refused without the secret, under a wrong Host or from a fore
   await withHost({}, async (host) => {
     const own = { Origin: host.origin, 'Content-Type': 'application/json' };
     const cases = [
-      ['no secret, the page', { cookie: false }, 403],
       ['no secret, a call', { method: 'POST', path: '/_vardle/open', headers: own, body: '{}',
-                              cookie: false }, 403],
-      ['a wrong secret in the address', { path: '/?secret=' + '0'.repeat(64), cookie: false }, 403],
+                              secret: false }, 403],
+      ['a wrong secret', { method: 'POST', path: '/_vardle/open', body: '{}',
+                           headers: { ...own, 'X-Vardle-Secret': '0'.repeat(64) }, secret: false },
+       403],
+      ['the secret in the query', { method: 'POST', path: '/_vardle/open?secret=' + host.secret,
+                                    headers: own, body: '{}', secret: false }, 403],
+      ['the secret as a cookie', { method: 'POST', path: '/_vardle/open', body: '{}',
+                                   headers: { ...own, Cookie: `vardle-${host.port}=${host.secret}` },
+                                   secret: false }, 403],
+      ['a socket without the secret', { path: '/_vardle/socket?page=x', secret: false,
+        headers: { Origin: host.origin, Connection: 'Upgrade', Upgrade: 'websocket',
+                   'Sec-WebSocket-Version': '13', 'Sec-WebSocket-Key': 'dGhlIHNhbXBsZSBub25jZQ==',
+                   'Sec-WebSocket-Protocol': 'vardle' } }, 403],
       ['a wrong Host', { headers: { Host: `attacker.example:${host.port}` } }, 403],
       ['a wrong port in Host', { headers: { Host: `127.0.0.1:${host.port + 1}` } }, 403],
       ['a foreign Origin', { method: 'POST', path: '/_vardle/open', body: '{}',
@@ -259,20 +300,25 @@ test('nothing is served from outside the widget folder', async () => {
   });
 });
 
-test('another page open in the same browser can neither call the core nor read it',
+test('another page open in the same browser can neither call the core nor read it, nor ever see the secret',
      async () => {
   await withHost({}, async (host, context) => {
-    await openWidget(context, host);  // the browser now holds the cookie
+    const widget = await openWidget(context, host);  // the browser now holds the secret
     const created = host.named('core-created').length;
+    // Everything another server on 127.0.0.1 receives from the same browser.
+    const received = [];
     const foreign = http.createServer((req, res) => {
+      received.push(req.method + ' ' + req.url + '\n' + JSON.stringify(req.rawHeaders));
+      req.resume();
       res.writeHead(200, { 'Content-Type': 'text/html' });
       res.end('<!doctype html><title>other</title>');
     });
     await new Promise((r) => foreign.listen(0, '127.0.0.1', r));
     try {
       const other = await context.newPage();
-      await other.goto(`http://127.0.0.1:${foreign.address().port}/`);
-      const outcome = await other.evaluate(async (target) => {
+      const otherOrigin = `http://127.0.0.1:${foreign.address().port}`;
+      await other.goto(otherOrigin + '/');
+      const outcome = await other.evaluate(async ([target, own]) => {
         const tries = {};
         const attempt = async (name, fn) => {
           try { tries[name] = await fn(); } catch (e) { tries[name] = 'failed'; }
@@ -291,12 +337,25 @@ test('another page open in the same browser can neither call the core nor read i
           ws.onopen = () => resolve('open');
           ws.onerror = () => resolve('failed');
         }));
+        // What this origin holds, and what it sends to its own server.
+        tries.cookie = document.cookie;
+        tries.storage = JSON.stringify({ ...sessionStorage }) + JSON.stringify({ ...localStorage });
+        // A cookie for every port of 127.0.0.1 is no way to lock the widget out.
+        document.cookie = `vardle-${new URL(target).port}=${'0'.repeat(64)}; path=/`;
+        await fetch(own + '/probe', { credentials: 'include' });
         return tries;
-      }, host.origin);
+      }, [host.origin, otherOrigin]);
       assert.equal(outcome.open, 'failed');
       assert.equal(outcome.page, 'failed');
       assert.equal(outcome.socket, 'failed');
       assert.equal(host.named('core-created').length, created);
+      for (const seen of [outcome.cookie, outcome.storage, ...received])
+        assert.ok(!seen.includes(host.secret), 'the secret reached another origin: ' + seen);
+      assert.ok(received.length >= 2);
+      // The widget goes on, reloaded too.
+      await widget.reload();
+      await widget.waitForSelector('.view');
+      assert.equal((await widget.evaluate(() => vardleCore.updateMemory_(false)))[0], '1.46G');
     } finally {
       foreign.close();
     }

@@ -32,6 +32,18 @@
       var cpu = Vardle.el('span', 'pcpu', 'process-cpu');
       Vardle.setText(name, entry[0]);
       name.title = 'pid ' + entry[2];
+      // The application's icon where the process is one.
+      var icon = Vardle.el('img', 'picon', 'process-icon');
+      icon.alt = '';
+      var core = window.vardleCore;
+      var src = Vardle.has(core, 'pathToAppIconForPID_')
+        ? Vardle.homeImage(core.pathToAppIconForPID_(entry[2])) : '';
+      icon.hidden = !src;
+      if (src) icon.src = src;
+      icon.addEventListener('error', function () {
+        icon.hidden = true;
+      });
+      row.appendChild(icon);
       // The share comes as a 32-bit float (98.1 arrives as 98.0999984741211): one decimal.
       var share = Number(entry[1]);
       Vardle.setText(cpu, (isFinite(share) ? Math.round(share * 10) / 10 : '?') + '%');

@@ -7,18 +7,19 @@
 #include <memory>
 
 #include "platform/linux/dbus_client.h"
+#include "platform/platform.h"
 #include "platform/script_host.h"
 
-namespace vardle {
+namespace vardle::linux_source {
 
-class InstallerNotifications {
+class InstallerNotifications : public Listener {
   public:
     explicit InstallerNotifications(WidgetLayer& layer);
-    ~InstallerNotifications();
+    ~InstallerNotifications() override;
 
   private:
-    linux_source::DBusClient client_;
+    DBusClient client_;
     uint64_t subscription_ = 0;
 };
 
-}  // namespace vardle
+}  // namespace vardle::linux_source

@@ -1,8 +1,8 @@
-#include "host/installer_notifications.h"
+#include "platform/linux/installer_notifications.h"
 
 #include <string>
 
-namespace vardle {
+namespace vardle::linux_source {
 
 namespace {
 
@@ -33,4 +33,4 @@ InstallerNotifications::~InstallerNotifications() {
     if (subscription_) client_.unsubscribe(subscription_);
 }
 
-}  // namespace vardle
+}  // namespace vardle::linux_source

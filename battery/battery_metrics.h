@@ -1,0 +1,12 @@
+// The battery area's figures for a scraper.
+#pragma once
+
+#include "platform/metrics.h"
+
+namespace vardle {
+
+class vardleCore;
+
+void batteryMetrics(vardleCore& core, Metrics& out);
+
+}  // namespace vardle

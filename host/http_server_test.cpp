@@ -1,0 +1,208 @@
+#include "host/http_server.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+#include <vector>
+
+namespace vardle {
+namespace {
+
+// Runs the main loop until done() holds, for a few seconds at most.
+bool spinUntil(const std::function<bool()>& done, double seconds = 5) {
+    gint64 until = g_get_monotonic_time() + static_cast<gint64>(seconds * 1e6);
+    while (!done()) {
+        if (g_get_monotonic_time() > until) return false;
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
+    }
+    return true;
+}
+
+// A client's end of one connection, read without blocking.
+class Client {
+  public:
+    explicit Client(int port) {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd_ < 0) return;
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        // Loopback: the kernel completes the connection whether or not it is accepted yet.
+        if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+        fcntl(fd_, F_SETFL, O_NONBLOCK);
+    }
+    ~Client() { close(); }
+    bool ok() const { return fd_ >= 0; }
+    void send(const std::string& bytes) {
+        ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+    // Reads what has come; true once the server has closed the connection.
+    bool drain() {
+        char buffer[4096];
+        for (;;) {
+            ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+            if (n > 0) {
+                got.append(buffer, static_cast<size_t>(n));
+                continue;
+            }
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) closedByServer = true;
+            return closedByServer;
+        }
+    }
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    std::string got;
+    bool closedByServer = false;
+
+  private:
+    int fd_ = -1;
+};
+
+class HttpServerTest : public ::testing::Test {
+  protected:
+    void start(HttpServerLimits limits) {
+        server = std::make_unique<HttpServer>(
+            [](const IncomingRequest& r) -> std::optional<HttpResponse> {
+                if (r.path == "/refused") return HttpResponse::text(403, "no\n");
+                return std::nullopt;
+            },
+            [this](IncomingRequest& r, std::shared_ptr<HttpReply> reply) {
+                ++handled;
+                reply->send(HttpResponse::text(200, "body " + r.body));
+            },
+            limits);
+        std::string why;
+        ASSERT_TRUE(server->listen(0, why)) << why;
+    }
+    std::string get(const std::string& path = "/") {
+        return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    }
+    std::unique_ptr<HttpServer> server;
+    int handled = 0;
+};
+
+TEST_F(HttpServerTest, ClosesIdleAndSlowConnectionsButKeepsAnsweringWhileTheyLast) {
+    HttpServerLimits limits;
+    limits.idleSeconds = 0.3;
+    limits.requestSeconds = 0.3;
+    start(limits);
+    Client idle(server->port()), slow(server->port()), served(server->port());
+    slow.send("GET / HTTP/1.1\r\nHo");
+    served.send(get());
+    ASSERT_TRUE(spinUntil([&] {
+        served.drain();
+        return served.got.find("body ") != std::string::npos;
+    }));
+    EXPECT_FALSE(served.closedByServer);  // kept alive for the next request
+    // Each is closed once its time is up, the one that was answered included.
+    EXPECT_TRUE(spinUntil([&] { return idle.drain() && slow.drain() && served.drain(); }));
+    EXPECT_EQ(server->connectionCount(), 0u);
+    EXPECT_EQ(slow.got, "");
+}
+
+TEST_F(HttpServerTest, AConnectionIsClosedWhenItsPeerIsGone) {
+    start({});
+    Client a(server->port());
+    a.send(get());
+    ASSERT_TRUE(spinUntil([&] {
+        a.drain();
+        return !a.got.empty();
+    }));
+    EXPECT_EQ(server->connectionCount(), 1u);
+    a.close();
+    EXPECT_TRUE(spinUntil([&] { return server->connectionCount() == 0; }));
+}
+
+TEST_F(HttpServerTest, ARefusalComesAtTheHeadAndTheBodyIsNeverWaitedFor) {
+    start({});
+    Client refused(server->port()), large(server->port());
+    refused.send("POST /refused HTTP/1.1\r\nHost: h\r\nContent-Length: 1073741824\r\n\r\n");
+    large.send("POST / HTTP/1.1\r\nHost: h\r\nContent-Length: 1048577\r\n\r\n");
+    EXPECT_TRUE(spinUntil([&] { return refused.drain() && large.drain(); }));
+    EXPECT_EQ(refused.got.rfind("HTTP/1.1 403", 0), 0u) << refused.got;
+    EXPECT_EQ(large.got.rfind("HTTP/1.1 413", 0), 0u) << large.got;
+    EXPECT_EQ(handled, 0);
+}
+
+TEST_F(HttpServerTest, ConnectionsOverTheCapMakeRoomByClosingTheLongestIdle) {
+    HttpServerLimits limits;
+    limits.maxConnections = 3;
+    start(limits);
+    std::vector<std::unique_ptr<Client>> idle;
+    for (int i = 0; i < 3; ++i) {
+        idle.push_back(std::make_unique<Client>(server->port()));
+        ASSERT_TRUE(spinUntil([&] { return server->connectionCount() == idle.size(); }));
+    }
+    Client late(server->port());
+    late.send(get());
+    ASSERT_TRUE(spinUntil([&] {
+        late.drain();
+        return late.got.find("body ") != std::string::npos;
+    }));
+    EXPECT_TRUE(spinUntil([&] { return idle[0]->drain(); }));
+    EXPECT_FALSE(idle[2]->drain());
+    EXPECT_LE(server->connectionCount(), 3u);
+}
+
+size_t openDescriptors() {
+    size_t n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d)) ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+TEST_F(HttpServerTest, AcceptingGoesOnOnceDescriptorsRunOutAndComeBack) {
+    HttpServerLimits limits;
+    limits.maxConnections = 1000;  // the limit, not the cap, is what runs out here
+    start(limits);
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit low = saved;
+    low.rlim_cur = openDescriptors() + 10;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    // The clients take every descriptor left; their connections wait to be accepted.
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < 40; ++i) {
+        auto c = std::make_unique<Client>(server->port());
+        if (!c->ok()) break;
+        clients.push_back(std::move(c));
+    }
+    EXPECT_FALSE(clients.empty());
+    spinUntil([] { return false; }, 0.3);  // the server meets the limit meanwhile
+    clients.clear();
+    Client after(server->port());
+    bool answered = after.ok() && (after.send(get()), spinUntil([&] {
+                                       after.drain();
+                                       return after.got.find("body ") != std::string::npos;
+                                   }));
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_TRUE(answered);
+}
+
+TEST(HttpServerLimitsTest, TheCapIsAShareOfTheDescriptorLimit) {
+    EXPECT_EQ(connectionCapFor(1024), 480u);
+    EXPECT_EQ(connectionCapFor(96), 16u);
+    EXPECT_EQ(connectionCapFor(10), 8u);
+    EXPECT_EQ(connectionCapFor(1u << 20), 1024u);
+}
+
+}  // namespace
+}  // namespace vardle

@@ -1,0 +1,12 @@
+// The network area's figures for a scraper.
+#pragma once
+
+#include "platform/metrics.h"
+
+namespace vardle {
+
+class vardleCore;
+
+void networkMetrics(vardleCore& core, Metrics& out);
+
+}  // namespace vardle

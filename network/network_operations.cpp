@@ -1,0 +1,65 @@
+#include "network/network_operations.h"
+
+#include "core/script_args.h"
+#include "core/vardle_core.h"
+#include "network/network_panel.h"
+
+namespace vardle {
+
+const OperationList& networkOperations() {
+    static const OperationList ops = {
+        // The selector is read as a text: 0 as a number selects every interface as "0" does.
+        {"updateNetwork_",
+         {Param::Value},
+         [](vardleCore& c, const ScriptValue::Array& a) {
+             return ScriptValue(networkPanel(c.network(), textOf(a[0])));
+         }},
+        {"getMainIPAddress",
+         {},
+         [](vardleCore& c, const ScriptValue::Array&) {
+             return ScriptValue(mainIPAddress(*c.platform().interfaces, *c.platform().http));
+         }},
+        {"updateAirport",
+         {},
+         [](vardleCore& c, const ScriptValue::Array&) {
+             return ScriptValue(airportPanel(c.network()));
+         }},
+        // (set, power): switches the card when set is true; otherwise reads its power.
+        {"powerAirport__",
+         {Param::Boolean, Param::Boolean},
+         [](vardleCore& c, const ScriptValue::Array& a) {
+             if (!a[0].boolean()) return ScriptValue(c.network().getAirportPowerState());
+             c.network().setAirportPower(a[1].boolean());
+             return ScriptValue(true);
+         }},
+        {"updateBluetooth",
+         {},
+         [](vardleCore& c, const ScriptValue::Array&) {
+             return ScriptValue(bluetoothPanel(c.network()));
+         }},
+        {"bluetoothPower",
+         {},
+         [](vardleCore& c, const ScriptValue::Array&) {
+             return ScriptValue(c.network().getBluetoothPowerState());
+         }},
+        {"bluetoothDiscoverable",
+         {},
+         [](vardleCore& c, const ScriptValue::Array&) {
+             return ScriptValue(c.network().getBluetoothDiscoverable());
+         }},
+        {"setBluetoothPower_",
+         {Param::Boolean},
+         [](vardleCore& c, const ScriptValue::Array& a) {
+             return ScriptValue(c.network().setBluetoothPower(a[0].boolean()));
+         }},
+        {"setBluetoothDiscoverable_",
+         {Param::Boolean},
+         [](vardleCore& c, const ScriptValue::Array& a) {
+             c.network().setBluetoothDiscoverable(a[0].boolean());
+             return ScriptValue();
+         }},
+    };
+    return ops;
+}
+
+}  // namespace vardle

@@ -1,0 +1,10 @@
+// The network area's entries in the page's operation table.
+#pragma once
+
+#include "core/operations.h"
+
+namespace vardle {
+
+const OperationList& networkOperations();
+
+}  // namespace vardle

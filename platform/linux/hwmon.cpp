@@ -1,0 +1,272 @@
+#include "platform/linux/hwmon.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "platform/posix_files.h"
+
+namespace vardle::linux_source {
+
+namespace {
+
+constexpr size_t kMaxChips = 256;
+constexpr size_t kMaxChannels = 64;
+constexpr size_t kMaxText = 64;
+
+std::string_view firstLineTrimmed(std::string_view text) {
+    text = text.substr(0, text.find('\n'));
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\0'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::optional<std::string> readText(const std::string& path) {
+    auto text = PosixFiles::readLimited(path, 4096);
+    if (!text) return std::nullopt;
+    return parseSysfsText(*text);
+}
+
+std::optional<int64_t> readInteger(const std::string& path) {
+    auto text = PosixFiles::readLimited(path, 4096);
+    if (!text) return std::nullopt;
+    return parseSysfsInteger(*text);
+}
+
+// The numbered folders "<prefix>N" of a class folder, in number order.
+std::vector<std::pair<int, std::string>> numberedEntries(const std::string& dir,
+                                                         std::string_view prefix) {
+    std::vector<std::pair<int, std::string>> out;
+    GDir* d = g_dir_open(dir.c_str(), 0, nullptr);
+    if (!d) return out;
+    while (const char* name = g_dir_read_name(d)) {
+        std::string_view n(name);
+        if (n.size() <= prefix.size() || n.substr(0, prefix.size()) != prefix) continue;
+        auto number = parseSysfsInteger(n.substr(prefix.size()));
+        if (!number || *number < 0 || *number > 1000000) continue;
+        if (n.substr(prefix.size()).find_first_not_of("0123456789") != std::string_view::npos)
+            continue;
+        out.emplace_back(static_cast<int>(*number), std::string(name));
+    }
+    g_dir_close(d);
+    std::sort(out.begin(), out.end());
+    if (out.size() > kMaxChips) out.resize(kMaxChips);
+    return out;
+}
+
+bool isProcessorZone(const std::string& type) {
+    std::string t = lower(type);
+    return t.find("cpu") != std::string::npos || t.find("soc") != std::string::npos ||
+           t == "x86_pkg_temp";
+}
+
+// The channel that gives the processor package's temperature.
+const HwmonChannel* packageChannel(const HwmonChip& chip) {
+    auto labelled = [&](std::string_view prefix) -> const HwmonChannel* {
+        for (auto& t : chip.temps)
+            if (t.input && t.label.compare(0, prefix.size(), prefix) == 0) return &t;
+        return nullptr;
+    };
+    const HwmonChannel* c = nullptr;
+    if (chip.name == "coretemp") {
+        c = labelled("Package id");
+        if (!c) c = labelled("Physical id");
+    } else {
+        // Tctl reads 20 to 27 degrees high on some processors; Tdie is the die itself.
+        c = labelled("Tdie");
+        if (!c) c = labelled("Tctl");
+    }
+    if (c) return c;
+    for (auto& t : chip.temps)
+        if (t.input) return &t;
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<int64_t> parseSysfsInteger(std::string_view text) {
+    text = firstLineTrimmed(text);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty() || text.size() > 16) return std::nullopt;
+    int64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    if (v > (int64_t{1} << 53)) return std::nullopt;
+    return negative ? -v : v;
+}
+
+std::string parseSysfsText(std::string_view text) {
+    text = firstLineTrimmed(text);
+    return std::string(text.substr(0, kMaxText));
+}
+
+std::optional<HwmonAttribute> parseHwmonAttribute(std::string_view name) {
+    HwmonAttribute a;
+    for (std::string_view kind : {"temp", "fan"}) {
+        if (name.substr(0, kind.size()) == kind) {
+            a.kind = kind;
+            name.remove_prefix(kind.size());
+            break;
+        }
+    }
+    if (a.kind.empty()) return std::nullopt;
+    size_t digits = name.find_first_not_of("0123456789");
+    if (digits == 0 || digits == std::string_view::npos || digits > 3) return std::nullopt;
+    for (size_t i = 0; i < digits; ++i) a.channel = a.channel * 10 + (name[i] - '0');
+    if (a.channel < 1 || name[digits] != '_') return std::nullopt;
+    name.remove_prefix(digits + 1);
+    if (name.empty() ||
+        name.find_first_not_of("abcdefghijklmnopqrstuvwxyz_") != std::string_view::npos)
+        return std::nullopt;
+    a.attribute = name;
+    return a;
+}
+
+std::vector<HwmonChip> readHwmonChips(const std::string& sysRoot, bool readInputs) {
+    std::vector<HwmonChip> chips;
+    std::string base = sysRoot + "/class/hwmon";
+    for (auto& [number, entry] : numberedEntries(base, "hwmon")) {
+        std::string own = base + "/" + entry;
+        HwmonChip chip;
+        chip.number = number;
+        std::optional<std::string> name = readText(own + "/name");
+        chip.dir = own;
+        if (!name) {
+            name = readText(own + "/device/name");
+            chip.dir = own + "/device";
+        }
+        if (!name || name->empty()) continue;
+        chip.name = *name;
+        auto type = readText(own + "/device/type");
+        chip.battery = chip.name.compare(0, 3, "BAT") == 0 || (type && *type == "Battery");
+
+        std::map<int, HwmonChannel> temps, fans;
+        GDir* d = g_dir_open(chip.dir.c_str(), 0, nullptr);
+        if (!d) continue;
+        while (const char* file = g_dir_read_name(d)) {
+            auto a = parseHwmonAttribute(file);
+            if (!a || (a->attribute != "input" && a->attribute != "label")) continue;
+            auto& channels = a->kind == "temp" ? temps : fans;
+            if (channels.size() >= kMaxChannels && !channels.count(a->channel)) continue;
+            HwmonChannel& c = channels[a->channel];
+            c.channel = a->channel;
+            std::string path = chip.dir + "/" + file;
+            if (a->attribute == "label") {
+                c.label = readText(path).value_or("");
+            } else {
+                c.inputPath = path;
+                if (readInputs) c.input = readInteger(path);
+            }
+        }
+        g_dir_close(d);
+        // A channel is a sensor when it has an input file.
+        for (auto& [n, c] : temps)
+            if (!c.inputPath.empty()) chip.temps.push_back(c);
+        for (auto& [n, c] : fans)
+            if (!c.inputPath.empty()) chip.fans.push_back(c);
+        chips.push_back(std::move(chip));
+    }
+    return chips;
+}
+
+void readInputs(HwmonChip& chip) {
+    for (auto* channels : {&chip.temps, &chip.fans})
+        for (auto& c : *channels) c.input = readInteger(c.inputPath);
+}
+
+std::vector<ThermalZone> readThermalZones(const std::string& sysRoot) {
+    std::vector<ThermalZone> zones;
+    std::string base = sysRoot + "/class/thermal";
+    for (auto& [number, entry] : numberedEntries(base, "thermal_zone")) {
+        ThermalZone z;
+        z.number = number;
+        auto type = readText(base + "/" + entry + "/type");
+        if (!type) continue;
+        z.type = *type;
+        z.temp = readInteger(base + "/" + entry + "/temp");
+        zones.push_back(std::move(z));
+    }
+    return zones;
+}
+
+bool isProcessorDriver(std::string_view chipName) {
+    return chipName == "coretemp" || chipName == "k10temp" || chipName == "zenpower";
+}
+
+MachineTemperatures sortTemperatures(const std::vector<HwmonChip>& chips,
+                                     const std::vector<ThermalZone>& zones) {
+    using Reading = MachineTemperatures::Reading;
+    MachineTemperatures out;
+    std::set<std::string> mirrors;
+    for (auto& z : zones) {
+        std::string n = z.type;
+        std::replace(n.begin(), n.end(), '-', '_');
+        mirrors.insert(n);
+    }
+    struct FanSeen {
+        int64_t rpm;
+        bool cpuLabel;
+    };
+    std::vector<FanSeen> fans;
+    for (auto& chip : chips) {
+        if (chip.name == "applesmc" || mirrors.count(chip.name)) continue;
+        if (isProcessorDriver(chip.name)) {
+            const HwmonChannel* package = packageChannel(chip);
+            if (package) out.packages.push_back(*package->input);
+            for (auto& t : chip.temps)
+                if (t.input && &t != package)
+                    out.temperatures.push_back({Reading::ProcessorOther, *t.input});
+        } else {
+            bool drive = chip.name == "nvme" || chip.name == "drivetemp";
+            bool first = true;
+            for (auto& t : chip.temps) {
+                if (!t.input) continue;
+                Reading::Kind kind = drive          ? (first ? Reading::Drive : Reading::DriveOther)
+                                     : chip.battery ? (first ? Reading::Battery : Reading::Other)
+                                                    : Reading::Other;
+                out.temperatures.push_back({kind, *t.input});
+                first = false;
+            }
+        }
+        for (auto& f : chip.fans)
+            if (f.input)
+                fans.push_back({*f.input, lower(f.label).find("cpu") != std::string::npos});
+    }
+    // The driver's package sensors, where there are any, are the better reading.
+    bool fromDriver = !out.packages.empty();
+    for (auto& z : zones) {
+        if (!z.temp) continue;
+        if (isProcessorZone(z.type)) {
+            if (!fromDriver) out.packages.push_back(*z.temp);
+        } else {
+            out.temperatures.push_back({Reading::Other, *z.temp});
+        }
+    }
+    // The main fan: the processor's fan when a label names it, otherwise the fastest.
+    size_t main = fans.size();
+    for (size_t i = 0; i < fans.size() && main == fans.size(); ++i)
+        if (fans[i].cpuLabel) main = i;
+    if (main == fans.size())
+        for (size_t i = 0; i < fans.size(); ++i)
+            if (main == fans.size() || fans[i].rpm > fans[main].rpm) main = i;
+    for (size_t i = 0; i < fans.size(); ++i) out.fans.push_back({fans[i].rpm, i == main});
+    return out;
+}
+
+}  // namespace vardle::linux_source

@@ -1,0 +1,83 @@
+// The kernel's hardware monitoring chips (/sys/class/hwmon) and thermal zones
+// (/sys/class/thermal), read into plain records. The readers take whatever bytes a file held:
+// truncated, oversized or garbage values are left out, never a crash.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vardle::linux_source {
+
+// A sysfs number file: one decimal integer, optionally signed, on the first line. nullopt for
+// anything else, or for a magnitude beyond 2^53 (no sensor reads that much).
+std::optional<int64_t> parseSysfsInteger(std::string_view text);
+// A sysfs text file: the first line without surrounding blanks, at most 64 bytes.
+std::string parseSysfsText(std::string_view text);
+
+// An attribute file name such as "temp3_input": its kind ("temp", "fan"), channel number and
+// attribute ("input", "label"). nullopt for other names or a channel outside 1 to 999.
+struct HwmonAttribute {
+    std::string kind;
+    int channel = 0;
+    std::string attribute;
+};
+std::optional<HwmonAttribute> parseHwmonAttribute(std::string_view fileName);
+
+struct HwmonChannel {
+    int channel = 0;
+    std::string label;             // empty when the chip gives none
+    std::optional<int64_t> input;  // millidegrees Celsius or revolutions per minute
+    std::string inputPath;         // the file the input came from
+};
+
+struct HwmonChip {
+    int number = 0;    // N of hwmonN
+    std::string name;  // the driver's name for the chip ("coretemp", "nvme", "BAT0")
+    std::string dir;   // the folder holding its attribute files
+    bool battery = false;
+    std::vector<HwmonChannel> temps;  // in channel order
+    std::vector<HwmonChannel> fans;
+};
+
+struct ThermalZone {
+    int number = 0;
+    std::string type;             // "cpu-thermal", "acpitz", "x86_pkg_temp"
+    std::optional<int64_t> temp;  // millidegrees Celsius
+};
+
+// The chips under sysRoot/class/hwmon in hwmon order. A chip's attributes are in its own
+// folder, or (older drivers) in its device's folder. At most 256 chips and 64 channels of a
+// kind per chip are read.
+std::vector<HwmonChip> readHwmonChips(const std::string& sysRoot, bool readInputs = true);
+std::vector<ThermalZone> readThermalZones(const std::string& sysRoot);
+// Reads the inputs of a chip read without them.
+void readInputs(HwmonChip& chip);
+
+// What the machine's temperature sources say, sorted into what the sensors read.
+struct MachineTemperatures {
+    // Processor packages in millidegrees, in package order: from the CPU-temperature driver
+    // (coretemp, k10temp, zenpower), or without one from the processor's thermal zones.
+    std::vector<int64_t> packages;
+    struct Reading {
+        enum Kind { ProcessorOther, Drive, DriveOther, Battery, Other } kind;
+        int64_t millidegrees;
+    };
+    std::vector<Reading> temperatures;  // every other temperature, in hwmon order
+    struct Fan {
+        int64_t rpm;
+        bool main;  // the fan the sensors show
+    };
+    std::vector<Fan> fans;
+};
+// Gathers chips and zones: the controller's own chip ("applesmc") is left out (its keys are
+// read through the controller), and so is a chip that mirrors a thermal zone.
+MachineTemperatures sortTemperatures(const std::vector<HwmonChip>& chips,
+                                     const std::vector<ThermalZone>& zones);
+
+// Whether a chip's driver is a processor temperature driver.
+bool isProcessorDriver(std::string_view chipName);
+
+}  // namespace vardle::linux_source

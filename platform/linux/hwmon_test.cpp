@@ -1,0 +1,239 @@
+#include "platform/linux/hwmon.h"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <future>
+
+#include "core/process_state.h"
+#include "platform/linux/applesmc_controller.h"
+#include "platform/linux/hwmon_sensors.h"
+#include "platform/linux/sysfs_kernel_values.h"
+#include "platform/posix_files.h"
+#include "sensors/sensors_panel.h"
+#include "sensors/smc.h"
+#include "tests/support/test_machine.h"
+
+namespace vardle::linux_source {
+namespace {
+
+std::string machineRoot(const std::string& machine) {
+    return std::string(VARDLE_SOURCE_DIR) + "/testdata/linux/" + machine;
+}
+
+// The sensors of a Linux machine rooted at a folder, as the real machine puts them together.
+struct LinuxSensors {
+    explicit LinuxSensors(const std::string& root)
+        : controller(root + "/sys"),
+          hwmon(root + "/sys", std::chrono::seconds(10)),
+          kernel(root + "/proc", root + "/sys") {
+        resetProcessState();
+        registry.add("IOHWSensor", hwmon);
+        sensors = std::make_unique<vardSensors>(controller, registry, kernel);
+    }
+    ~LinuxSensors() {
+        sensors.reset();
+        resetProcessState();
+    }
+    ApplesmcController controller;
+    HwmonSensors hwmon;
+    ProviderRegistry registry;
+    SysfsKernelValues kernel;
+    std::unique_ptr<vardSensors> sensors;
+};
+
+TEST(HwmonSensors, EachMachineGivesThePanelAUserExpects) {
+    struct Case {
+        const char* machine;
+        const char *a, *aPrecise, *b, *battery, *drive;
+        int64_t fan;
+        int kernel;  // the kernel value's byte, or -1 for none
+    } cases[] = {
+        // coretemp's package, the NVMe drive's composite sensor, the battery, the laptop's fan.
+        {"laptop", "52&#176;C", "52.0&#176;C", "??C", "31&#176;C", "39&#176;C", 2411, 52},
+        // Tdie rather than the offset Tctl; the fastest board fan; the SATA drive.
+        {"desktop16", "46&#176;C", "45.5&#176;C", "??C", "0", "34&#176;C", 1120, 46},
+        // The processor's thermal zone, once although its hwmon chip mirrors it.
+        {"arm-board", "48&#176;C", "48.3&#176;C", "??C", "0", "0", 0, 48},
+        // The controller's fans and its die key for processor B; coretemp's package for A.
+        {"controller-laptop", "60&#176;C", "60.0&#176;C", "58&#176;C", "0", "0", 2000, 60},
+        // No sensor at all (this kind of machine runs the tests).
+        {"vm-16", "??C", "??C", "??C", "0", "0", 0, -1},
+    };
+    for (auto& c : cases) {
+        LinuxSensors s(machineRoot(c.machine));
+        auto p = sensorsPanel(*s.sensors, 0, true);
+        ASSERT_EQ(p.size(), 11u);
+        EXPECT_EQ(p[0].string(), c.a) << c.machine;
+        EXPECT_EQ(p[1].string(), c.aPrecise) << c.machine;
+        EXPECT_EQ(p[3].string(), c.b) << c.machine;
+        EXPECT_EQ(p[6].string(), c.battery) << c.machine;
+        EXPECT_EQ(p[7].string(), c.drive) << c.machine;
+        EXPECT_EQ(p[8], ScriptValue(c.fan)) << c.machine;
+        auto k = s.kernel.cpuTemperature();
+        EXPECT_EQ(k ? (*k)[0] : -1, c.kernel) << c.machine;
+    }
+}
+
+TEST(HwmonSensors, ControllerChipIsReadThroughTheControllerOnly) {
+    auto entries = HwmonSensors(machineRoot("controller-laptop") + "/sys").matchingServices();
+    // coretemp's package and its two cores; none of the controller's six keys or two fans.
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(std::get<std::string>(entries[0].properties->at("location")), "CPU A AD1");
+    EXPECT_EQ(std::get<int64_t>(entries[0].properties->at("current-value")), 60 * 65536);
+}
+
+TEST(ApplesmcController, AnswersKeysFromTheDriversFiles) {
+    resetProcessState();
+    ApplesmcController c(machineRoot("controller-laptop") + "/sys");
+    uint32_t handle = c.open();
+    ASSERT_NE(handle, 0u);
+    processState().smc_conn = handle;
+    struct Case {
+        const char* key;
+        const char* type;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"FNum", "ui8 ", {0x02}},       {"F0Ac", "fpe2", {0x1F, 0x40}},  // 2000 rpm
+        {"F1Ac", "fpe2", {0x1F, 0x38}},                                  // 1998 rpm
+        {"TC0D", "sp78", {0x3A, 0x40}},                                  // 58.25 degrees
+        {"TB0T", "sp78", {0x1E, 0x00}},
+    };
+    for (auto& k : cases) {
+        SMCReading r;
+        EXPECT_EQ(smc_get_value(c, k.key, r), 0) << k.key;
+        EXPECT_STREQ(r.dataType, k.type) << k.key;
+        ASSERT_EQ(r.dataSize, k.bytes.size()) << k.key;
+        EXPECT_EQ(std::vector<uint8_t>(r.bytes, r.bytes + r.dataSize), k.bytes) << k.key;
+    }
+    SMCReading r;
+    EXPECT_EQ(smc_get_value(c, "TN1P", r), ControllerKeys::kKeyNotFound);
+    SMCExchange in, out;
+    in.key = ControllerKeys::packKey("FNum");
+    in.command = ControllerKeys::kReadKeyInfo;
+    EXPECT_EQ(c.exchange(handle, 3, in, out), ControllerKeys::kBadMethod);
+    in.command = 7;
+    EXPECT_EQ(c.exchange(handle, 2, in, out), ControllerKeys::kBadCommand);
+    c.close(handle);
+    in.command = ControllerKeys::kReadKeyInfo;
+    EXPECT_EQ(c.exchange(handle, 2, in, out), ControllerKeys::kNotOpen);
+    resetProcessState();
+}
+
+TEST(ApplesmcController, NoDriverNoController) {
+    for (const char* m : {"laptop", "desktop16", "arm-board", "vm-16", "no-such-machine"})
+        EXPECT_EQ(ApplesmcController(machineRoot(m) + "/sys").open(), 0u) << m;
+}
+
+TEST(HwmonReaders, SysfsValues) {
+    struct Case {
+        const char* text;
+        std::optional<int64_t> value;
+    } cases[] = {
+        {"45000\n", 45000},
+        {"-128000", -128000},
+        {" 7 \r\n", 7},
+        {"+5\n", 5},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"12a", std::nullopt},
+        {"1.5", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"\n42", std::nullopt},
+        {"9007199254740993", std::nullopt},
+    };
+    for (auto& c : cases) EXPECT_EQ(parseSysfsInteger(c.text), c.value) << c.text;
+    EXPECT_EQ(parseSysfsText("  Package id 0 \nmore"), "Package id 0");
+    EXPECT_EQ(parseSysfsText(std::string(500, 'x')).size(), 64u);
+}
+
+TEST(HwmonReaders, AttributeNames) {
+    struct Case {
+        const char* name;
+        bool valid;
+        const char* kind;
+        int channel;
+        const char* attribute;
+    } cases[] = {
+        {"temp1_input", true, "temp", 1, "input"},
+        {"fan12_label", true, "fan", 12, "label"},
+        {"temp999_crit_alarm", true, "temp", 999, "crit_alarm"},
+        {"temp0_input", false},
+        {"temp1000_input", false},
+        {"temp_input", false},
+        {"temp1input", false},
+        {"in0_input", false},
+        {"temp1_", false},
+        {"temp1_../x", false},
+    };
+    for (auto& c : cases) {
+        auto a = parseHwmonAttribute(c.name);
+        ASSERT_EQ(a.has_value(), c.valid) << c.name;
+        if (!a) continue;
+        EXPECT_EQ(a->kind, c.kind);
+        EXPECT_EQ(a->channel, c.channel);
+        EXPECT_EQ(a->attribute, c.attribute);
+    }
+}
+
+TEST(HwmonReaders, GarbledChipsAreLeftOut) {
+    vardle::testing::TempHome root;
+    auto put = [&](const std::string& rel, const std::string& text) {
+        g_mkdir_with_parents((root / deleteLastPathComponent(rel)).c_str(), 0755);
+        ASSERT_TRUE(g_file_set_contents((root / rel).c_str(), text.data(),
+                                        static_cast<gssize>(text.size()), nullptr));
+    };
+    put("sys/class/hwmon/hwmon0/name", "coretemp\n");
+    put("sys/class/hwmon/hwmon0/temp1_input", "garbage\n");
+    put("sys/class/hwmon/hwmon0/temp2_input", std::string(8192, '9'));
+    put("sys/class/hwmon/hwmon0/temp3_label", "Package id 0\n");  // a label without an input
+    put("sys/class/hwmon/hwmon1/temp1_input", "40000\n");         // no name anywhere
+    put("sys/class/hwmon/hwmon2/name", "\n");
+    put("sys/class/hwmon/hwmonX/name", "nvme\n");
+    put("sys/class/hwmon/hwmon3/name", "it8728\n");
+    put("sys/class/hwmon/hwmon3/fan1_input", "99999999\n");
+    put("sys/class/thermal/thermal_zone0/temp", "50000\n");  // no type
+    auto chips = readHwmonChips(root / "sys");
+    ASSERT_EQ(chips.size(), 2u);
+    EXPECT_EQ(chips[0].temps.size(), 2u);
+    EXPECT_FALSE(chips[0].temps[0].input);
+    EXPECT_FALSE(chips[0].temps[1].input);
+    EXPECT_TRUE(readThermalZones(root / "sys").empty());
+    auto entries = hwmonSensorEntries(sortTemperatures(chips, {}));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(std::get<int64_t>(entries[0].properties->at("current-value")),
+              int64_t{65535} * 65536);
+    EXPECT_FALSE(SysfsKernelValues(root / "proc", root / "sys").cpuTemperature());
+}
+
+TEST(HwmonSensors, AHangingSensorHoldsTheCallerNoLongerThanTheBound) {
+    // A driver that answers only when the test lets it, as a stuck drive would.
+    auto gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> open = gate->get_future().share();
+    auto reads = std::make_shared<std::atomic<int>>(0);
+    HwmonSensors sensors(
+        [open, reads] {
+            ++*reads;
+            open.wait();
+            return hwmonSensorEntries(MachineTemperatures{{41000}, {}, {}});
+        },
+        std::chrono::milliseconds(50));
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(sensors.matchingServices().empty());
+    EXPECT_TRUE(sensors.matchingServices().empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(reads->load(), 1) << "no second reading while one hangs";
+
+    gate->set_value();
+    std::vector<RegistryEntry> entries;
+    for (int i = 0; i < 100 && entries.empty(); ++i) entries = sensors.matchingServices();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(std::get<std::string>(entries[0].properties->at("location")), "CPU A AD1");
+}
+
+}  // namespace
+}  // namespace vardle::linux_source

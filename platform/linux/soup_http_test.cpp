@@ -1,0 +1,257 @@
+#include "platform/linux/soup_http.h"
+
+#include <arpa/inet.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "network/network_panel.h"
+
+namespace vardle::linux_source {
+namespace {
+
+// An HTTP server on the loopback, one behaviour per path:
+//   /ok         200 with the address text
+//   /missing    404 with an error page
+//   /garbage    bytes that are not HTTP
+//   /silent     reads the request and never answers
+//   /big        200 with 200 KiB
+//   /yourip.php whatever yourIp names of the above
+class LoopbackServer {
+  public:
+    LoopbackServer() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(listener_, 16);
+        socklen_t len = sizeof a;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~LoopbackServer() {
+        stop_ = true;
+        thread_.join();
+        ::close(listener_);
+        for (int fd : held_) ::close(fd);
+    }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    std::string server() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::atomic<const char*> yourIp{"/ok"};
+
+  private:
+    void run() {
+        while (!stop_) {
+            pollfd p{listener_, POLLIN, 0};
+            if (::poll(&p, 1, 50) != 1) continue;
+            int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) continue;
+            std::string request;
+            char buf[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                pollfd q{fd, POLLIN, 0};
+                if (::poll(&q, 1, 2000) != 1) break;
+                ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                if (n <= 0) break;
+                request.append(buf, static_cast<size_t>(n));
+            }
+            std::string path = request.substr(4, request.find(' ', 4) - 4);
+            if (path == "/yourip.php") path = yourIp.load();
+            if (path == "/silent") {
+                held_.push_back(fd);  // open and quiet until the server stops
+                continue;
+            }
+            send(fd, answer(path));
+            ::close(fd);
+        }
+    }
+    static std::string answer(const std::string& path) {
+        if (path == "/ok") return reply("200 OK", "203.0.113.7\n");
+        if (path == "/missing") return reply("404 Not Found", "<html>Not Found</html>");
+        if (path == "/big") return reply("200 OK", std::string(200 * 1024, '7'));
+        if (path == "/garbage") return std::string("\x01\x02\xff garbage\r\n\r\n", 15);
+        return reply("500 Internal Server Error", "");
+    }
+    static std::string reply(const std::string& status, const std::string& body) {
+        return "HTTP/1.1 " + status +
+               "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\nConnection: close\r\n\r\n" + body;
+    }
+    static void send(int fd, const std::string& bytes) {
+        for (size_t at = 0; at < bytes.size();) {
+            ssize_t n = ::send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+            if (n <= 0) return;
+            at += static_cast<size_t>(n);
+        }
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::vector<int> held_;
+};
+
+HttpRequest request(const std::string& url, double timeout = 2) {
+    HttpRequest r;
+    r.url = url;
+    r.timeoutSeconds = timeout;
+    return r;
+}
+
+double secondsOf(const std::function<void()>& fn) {
+    auto start = std::chrono::steady_clock::now();
+    fn();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST(SoupHttpBlocking, AnswersWithStatusAndBodyAsSent) {
+    LoopbackServer server;
+    SoupHttp http(std::nullopt);
+    auto ok = http.get(request(server.url("/ok")));
+    ASSERT_TRUE(ok.has_value());
+    EXPECT_EQ(ok->status, 200);
+    EXPECT_EQ(ok->body, "203.0.113.7\n");
+    auto missing = http.get(request(server.url("/missing")));
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_EQ(missing->status, 404);
+}
+
+TEST(SoupHttpBlocking, FailsOnGarbageAnOversizedBodyOrANameThatNeverResolves) {
+    LoopbackServer server;
+    SoupHttp http(std::nullopt);
+    EXPECT_FALSE(http.get(request(server.url("/garbage"))).has_value());
+    EXPECT_FALSE(http.get(request(server.url("/big"))).has_value());  // over 64 KiB
+    EXPECT_FALSE(http.get(request("http://vardle-test.invalid/yourip.php")).has_value());
+    EXPECT_FALSE(http.get(request("not a url")).has_value());
+}
+
+TEST(SoupHttpBlocking, ASilentServerEndsAtTheDeadline) {
+    LoopbackServer server;
+    SoupHttp http(std::nullopt);
+    std::optional<HttpAnswer> answer;
+    double took = secondsOf([&] { answer = http.get(request(server.url("/silent"), 0.5)); });
+    EXPECT_FALSE(answer.has_value());
+    EXPECT_GE(took, 0.45);  // it waited for the deadline, not a failure of its own
+    EXPECT_LT(took, 30.0);  // and did not hang past it
+}
+
+TEST(SoupHttpBlocking, TheMainLoopDoesNotRunWhileItWaits) {
+    LoopbackServer server;
+    SoupHttp http(std::nullopt);
+    bool ran = false;
+    g_idle_add(
+        [](gpointer flag) {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &ran);
+    http.get(request(server.url("/ok")));
+    EXPECT_FALSE(ran);
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    EXPECT_TRUE(ran);
+}
+
+struct Recorder : HttpDelegate {
+    void response(int status) override { calls.push_back("response " + std::to_string(status)); }
+    void data(const std::string& piece) override { body += piece; }
+    void finished() override {
+        calls.push_back("finished");
+        over = true;
+    }
+    void failed() override {
+        calls.push_back("failed");
+        over = true;
+    }
+    std::vector<std::string> calls;
+    std::string body;
+    bool over = false;
+};
+
+void runUntil(const bool& over, double seconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!over && std::chrono::steady_clock::now() < end)
+        g_main_context_iteration(nullptr, FALSE);
+}
+
+TEST(SoupHttpAsynchronous, ReportsResponsePiecesAndEndOnTheMainLoop) {
+    LoopbackServer server;
+    SoupHttp http(std::nullopt);
+    Recorder ok, missing, silent;
+    ASSERT_NE(http.startGet(request(server.url("/ok")), ok), 0u);
+    http.startGet(request(server.url("/missing")), missing);
+    http.startGet(request(server.url("/silent"), 0.3), silent);
+    EXPECT_TRUE(ok.calls.empty());  // nothing before the main loop runs
+    runUntil(ok.over, 10);
+    runUntil(missing.over, 10);
+    runUntil(silent.over, 10);
+    EXPECT_EQ(ok.calls, (std::vector<std::string>{"response 200", "finished"}));
+    EXPECT_EQ(ok.body, "203.0.113.7\n");
+    EXPECT_EQ(missing.calls, (std::vector<std::string>{"response 404", "finished"}));
+    EXPECT_EQ(silent.calls, std::vector<std::string>{"failed"});
+}
+
+TEST(SoupHttpAsynchronous, ACancelledRequestReportsNothing) {
+    LoopbackServer server;
+    Recorder r;
+    {
+        SoupHttp http(std::nullopt);
+        uint64_t id = http.startGet(request(server.url("/ok")), r);
+        http.cancel(id);
+        http.cancel(id);     // twice is harmless
+        http.cancel(12345);  // as is an unknown id
+        Recorder gone;
+        http.startGet(request(server.url("/silent")), gone);
+    }  // destroyed with a request in flight
+    bool never = false;
+    runUntil(never, 0.3);
+    EXPECT_TRUE(r.calls.empty());
+}
+
+TEST(ExternalAddressOverHttp, UnknownUnlessTheServerAnswersAnAddress) {
+    LoopbackServer server;
+    auto serverSetting = parseServerSetting(server.server());
+    ASSERT_TRUE(serverSetting.has_value());
+    SoupHttp http(serverSetting);
+    struct NoInterfaces : NetworkInterfaces {
+        std::string loopbackName() override { return "lo"; }
+        std::optional<std::vector<LinkRecord>> linkRecords() override { return std::nullopt; }
+        std::vector<std::string> hostAddresses() override { return {"127.0.0.1", "10.1.2.3"}; }
+    } interfaces;
+    struct Case {
+        const char* behaviour;
+        const char* external;
+    } cases[] = {{"/ok", "203.0.113.7\n"},
+                 {"/missing", "Unknown"},
+                 {"/garbage", "Unknown"},
+                 {"/big", "Unknown"}};
+    for (auto& c : cases) {
+        server.yourIp = c.behaviour;
+        EXPECT_EQ(mainIPAddress(interfaces, http), (ScriptValue::Array{"10.1.2.3", c.external}))
+            << c.behaviour;
+    }
+    // A server that never answers: the whole call ends after its 5 seconds.
+    server.yourIp = "/silent";
+    ScriptValue::Array result;
+    double took = secondsOf([&] { result = mainIPAddress(interfaces, http); });
+    EXPECT_EQ(result, (ScriptValue::Array{"10.1.2.3", "Unknown"}));
+    EXPECT_GE(took, kExternalAddressTimeout - 0.1);
+    EXPECT_LT(took, 30.0);
+}
+
+}  // namespace
+}  // namespace vardle::linux_source

@@ -1,0 +1,12 @@
+// The processor area's figures for a scraper.
+#pragma once
+
+#include "platform/metrics.h"
+
+namespace vardle {
+
+class vardleCore;
+
+void processorMetrics(vardleCore& core, Metrics& out);
+
+}  // namespace vardle

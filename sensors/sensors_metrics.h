@@ -1,0 +1,12 @@
+// The sensors area's figures for a scraper.
+#pragma once
+
+#include "platform/metrics.h"
+
+namespace vardle {
+
+class vardleCore;
+
+void sensorsMetrics(vardleCore& core, Metrics& out);
+
+}  // namespace vardle

@@ -1,0 +1,124 @@
+#include "storage/vard_storage.h"
+
+#include <algorithm>
+
+namespace vardle {
+
+vardStorage::vardStorage(Volumes& volumes, DiskImageTool& tool, PropertyLists& plists,
+                         SystemLog& log)
+    : volumes_(volumes), tool_(tool), plists_(plists), log_(log) {
+    clearArray();
+    diskImages_.reset();
+    updateMountedDiskImages();
+    disksCount = 0;
+    updatingNow = false;
+}
+
+void vardStorage::clearArray() {
+    disksArray.fill(StorageInfo{});
+}
+
+namespace {
+
+// The length of the UTF-8 sequence that starts s[i], or 0 when none does (a stray
+// continuation byte, an overlong form, a surrogate, a code point past U+10FFFF, a cut-off end).
+size_t utf8SequenceLength(std::string_view s, size_t i) {
+    auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = byte(i);
+    if (c < 0x80) return 1;
+    size_t n;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size()) return 0;
+    if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
+    for (size_t k = 2; k < n; ++k)
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+    return n;
+}
+
+}  // namespace
+
+std::string vardStorage::displayLabel(std::string_view raw) {
+    std::string out;
+    size_t i = 0;
+    while (i < raw.size()) {
+        // A NUL ends the name, as it would end the table's text.
+        if (raw[i] == '\0') break;
+        size_t n = utf8SequenceLength(raw, i);
+        std::string_view piece = n ? raw.substr(i, n) : std::string_view("\xEF\xBF\xBD");
+        if (out.size() + piece.size() > kLabelBytes) break;
+        out += piece;
+        i += n ? n : 1;
+    }
+    return out;
+}
+
+void vardStorage::updateStorage() {
+    updatingNow = true;
+    clearArray();
+    uint32_t j = 0;
+    std::vector<VolumeInfo> listed = volumes_.mountedVolumes();
+    // Only the first sixteen volumes of the system's list are examined, disk images included.
+    size_t examined = std::min<size_t>(listed.size(), kMaxVolumes);
+    for (size_t k = 0; k < examined; ++k) {
+        const VolumeInfo& v = listed[k];
+        if (diskImages_ &&
+            std::find(diskImages_->begin(), diskImages_->end(), v.rootPath) != diskImages_->end())
+            continue;
+        // A volume whose sizes can't be read is left out; the ones after it are still listed.
+        if (!v.sizesKnown) continue;
+        StorageInfo& e = disksArray[j];
+        e.freeBytes = v.freeBytes;
+        e.totalBytes = v.totalBytes;
+        std::string label = displayLabel(v.name);
+        std::copy(label.begin(), label.end(), e.diskLabel.begin());
+        ++j;
+    }
+    disksCount = j;
+    updatingNow = false;
+}
+
+std::vector<std::string> diskImageMountPoints(const PlistValue& answer) {
+    std::vector<std::string> points;
+    const PlistValue* images = answer.find("images");
+    if (!images || !images->array()) return points;
+    for (auto& image : *images->array()) {
+        const PlistValue* entities = image.find("system-entities");
+        if (!entities || !entities->array()) continue;
+        for (auto& entity : *entities->array()) {
+            const PlistValue* point = entity.find("mount-point");
+            if (point && point->string()) points.push_back(*point->string());
+        }
+    }
+    return points;
+}
+
+bool vardStorage::updateMountedDiskImages() {
+    diskImages_.reset();
+    std::optional<std::string> output = tool_.info();
+    // A tool that can't be started is read as an answer that is not a property list.
+    std::string error = "The disk-image tool could not be started.";
+    std::optional<PlistValue> answer;
+    if (output) answer = plists_.read(*output, error);
+    if (!answer) {
+        log_.log("vardle2 storage error: " + error);
+        return false;
+    }
+    std::vector<std::string> points = diskImageMountPoints(*answer);
+    if (!points.empty()) diskImages_ = std::move(points);
+    return true;
+}
+
+}  // namespace vardle
