@@ -8,9 +8,9 @@
 
 #include "host/page_bridge.h"
 #include "host/page_server.h"
+#include "host/serve.h"
 #include "host/window/widget_window.h"
 #include "host/window/window_control.h"
-#include "platform/files.h"
 
 namespace vardle {
 
@@ -37,12 +37,9 @@ class WindowLayer : public WidgetLayer {
 
 int runWindow(const PluginApi& api, Machine& machine, EventSink& events,
               const HostOptions& options) {
-    std::string root = options.widgetFolder;
-    if (root.empty()) root = joinPath(options.home, "Library/Widgets/vardle2.wdgt");
-    if (!g_file_test(root.c_str(), G_FILE_TEST_IS_DIR)) {
-        std::cerr << "vardle-host: no widget folder at " << root << " (script/run installs it)\n";
-        return 2;
-    }
+    auto folder = widgetFolderOf(options);
+    if (!folder) return 2;
+    const std::string& root = *folder;
     if (!gtk_init_check()) {
         std::cerr << "vardle-host: no display to show a window on (DISPLAY or WAYLAND_DISPLAY); "
                      "vardle-host serve shows the widget in a browser\n";
@@ -60,7 +57,6 @@ int runWindow(const PluginApi& api, Machine& machine, EventSink& events,
         return 1;
     }
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    int status = 0;
     {
         WidgetWindow window(events, windowPlaceFile());
         window.onClosed = [loop] { g_main_loop_quit(loop); };
@@ -90,7 +86,7 @@ int runWindow(const PluginApi& api, Machine& machine, EventSink& events,
         // The window and its view go first; the bridge then releases every core still open.
     }
     g_main_loop_unref(loop);
-    return status;
+    return 0;
 }
 
 }  // namespace vardle
