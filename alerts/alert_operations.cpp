@@ -52,6 +52,12 @@ const OperationList& alertOperations() {
          [](vardleCore& c, const ScriptValue::Array&) {
              return registrationRecord(registrationDictionaryForGrowl(c));
          }},
+        {"checkForUpdates",
+         {},
+         [](vardleCore& c, const ScriptValue::Array&) {
+             c.updateChecks().checkForUpdates();
+             return ScriptValue(ScriptValue::Array{});
+         }},
         {"growlNotificationWasClicked_",
          {Param::Value},
          [](vardleCore& c, const ScriptValue::Array& a) {

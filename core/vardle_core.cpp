@@ -55,7 +55,7 @@ std::unique_ptr<vardleCore> vardleCore::initWithWebView(const Platform& platform
     auto core = std::make_unique<vardleCore>(platform);
     for (size_t i = 0; i < kNotificationNames.size(); ++i)
         core->notifications[i] = kNotificationNames[i];
-    core->updateData = std::make_unique<std::vector<uint8_t>>();
+    core->updateData = std::make_unique<UpdateChecks>(*core);
 
     // The installer stands beside the plug-in bundle and decides for itself whether it has
     // anything to do; a failure to open it is ignored.

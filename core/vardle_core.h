@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "alerts/update_check.h"
 #include "battery/vard_battery.h"
 #include "format/vard_wrapper.h"
 #include "memory/vard_memory.h"
@@ -71,6 +72,12 @@ class vardleCore : public ScriptObject, public ProcessListDelegate, public Notif
     NotificationRegistration registrationDictionaryForGrowl() override;
     void growlNotificationWasClicked(int64_t clickContext) override;
 
+    // Made by initWithWebView; a core made without it gets them at first use.
+    UpdateChecks& updateChecks() {
+        if (!updateData) updateData = std::make_unique<UpdateChecks>(*this);
+        return *updateData;
+    }
+
     // What the page sees, for tests.
     WebView* webView() const { return webViewObject; }
     bool growlMissing() const { return noGrowl; }
@@ -105,7 +112,8 @@ class vardleCore : public ScriptObject, public ProcessListDelegate, public Notif
     bool noGrowl = false;
     uint64_t notifierObject = 0;
     bool usesRootPort = false;
-    std::unique_ptr<std::vector<uint8_t>> updateData;
+    // The update checks in flight, each with its own answer buffer.
+    std::unique_ptr<UpdateChecks> updateData;
     std::unique_ptr<Module> growlFramework;
     uint64_t volumeObserver = 0;
     NotificationBridge* notificationBridge_ = nullptr;

@@ -264,6 +264,7 @@ const std::map<std::string_view, std::function<bool(const ScriptValue&)>>& answe
         {"checkGrowlUpdates____", &ScriptValue::isUndefined},
         {"postGrowlNotify_ofType_withExtra_", &ScriptValue::isUndefined},
         {"growlPresents", &ScriptValue::isBool},
+        {"checkForUpdates", [](const ScriptValue& v) { return v.isArray() && v.array().empty(); }},
         {"registrationDictionaryForGrowl", &ScriptValue::isArray},
         {"growlNotificationWasClicked_", &ScriptValue::isUndefined},
         {"updateBattery",

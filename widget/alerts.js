@@ -40,8 +40,32 @@
     if (name === 'com.apple.dashboard.awake') window.focus();
   });
 
+  // The widget's own version, which the maker's newest is compared with.
+  var VERSION = '1.96';
+
+  function newer(theirs, ours) {
+    var a = String(theirs).split('.').map(Number);
+    var b = ours.split('.').map(Number);
+    if (a.some(isNaN)) return false;  // "?.?": the answer could not be read
+    for (var i = 0; i < Math.max(a.length, b.length); ++i) {
+      var x = a[i] || 0, y = b[i] || 0;
+      if (x !== y) return x > y;
+    }
+    return false;
+  }
+
+  // The core's answer to checkForUpdates: an array holding the version text.
+  Vardle.on('version', function (answer) {
+    var version = Array.isArray(answer) ? answer[0] : answer;
+    var note = document.getElementById('update');
+    if (!note || !newer(version, VERSION)) return;
+    note.hidden = false;
+    note.textContent = 'A newer version of the widget is out: ' + version;
+  });
+
   Vardle.alerts = {
     start: function (core) {
+      if (Vardle.has(core, 'checkForUpdates')) core.checkForUpdates();
       if (!Vardle.has(core, 'checkGrowlUpdates____')) return;
       var check = function () {
         var t = thresholds();

@@ -35,3 +35,31 @@ test('a low-memory alert is posted and its click shows the memory view', async (
     await host.stop();
   }
 });
+
+test('the page says when the maker has a newer version than its own', async () => {
+  const plist = (v) => '<?xml version="1.0" encoding="UTF-8"?><plist version="1.0">' +
+                       `<string>${v}</string></plist>`;
+  for (const [version, shown] of [['2.0.1', true], ['1.96', false], ['?.?', false]]) {
+    const machine = {
+      ...laptopMemory,
+      http: { server: 'http://maker.example',
+              answers: { '/legacy/vardle2.xml': { body: version === '?.?' ? 'junk' : plist(version) } } },
+    };
+    const host = await Host.start({ machine });
+    const context = await browser.newContext();
+    try {
+      const page = await openWidget(context, host);
+      await host.waitFor((e) => e.event === 'http' && e.url.includes('/legacy/vardle2.xml'));
+      if (shown) {
+        await page.waitForSelector('#update:not([hidden])');
+        assert.match(await page.locator('#update').textContent(), /2\.0\.1/);
+      } else {
+        await page.waitForTimeout(500);
+        assert.equal(await page.locator('#update').isHidden(), true, version);
+      }
+    } finally {
+      await context.close();
+      await host.stop();
+    }
+  }
+});

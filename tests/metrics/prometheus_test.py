@@ -16,6 +16,9 @@ import time
 import urllib.parse
 import urllib.request
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dbus"))
+from harness import Checks, settles  # noqa: E402
+
 HOST, PROMETHEUS, PROMTOOL = sys.argv[1:4]
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
@@ -42,16 +45,6 @@ def query(port, expression):
     return answer.get("data", {}).get("result", [])
 
 
-def settles(predicate, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.2)
-    return predicate()
-
-
 def spin(seconds):
     """A process busy on processor 0 alone."""
     code = ("import os, time\nos.sched_setaffinity(0, {0})\nend = time.time() + %f\n"
@@ -60,12 +53,7 @@ def spin(seconds):
 
 
 def main():
-    failures = []
-
-    def check(ok, what):
-        print(("ok   " if ok else "FAIL ") + what, flush=True)
-        if not ok:
-            failures.append(what)
+    check = Checks()
 
     work = tempfile.mkdtemp(prefix="vardle-prometheus-")
     metrics_port, prometheus_port = free_port(), free_port()
@@ -141,7 +129,7 @@ def main():
                     proc.kill()
         shutil.rmtree(work, ignore_errors=True)
     check(endpoint.returncode == 0, "the endpoint ends cleanly on SIGTERM")
-    sys.exit(1 if failures else 0)
+    sys.exit(check.exit_code())
 
 
 if __name__ == "__main__":

@@ -1,0 +1,102 @@
+#!/usr/bin/env python3
+"""The update check on the real machine's HTTP client against a test server on loopback: a
+property list, garbage, an oversized body and a stall past the time-out.
+
+update_check_test.py VARDLE_HOST
+"""
+import http.server
+import os
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dbus"))
+from harness import Checks, Repl  # noqa: E402
+
+HOST = sys.argv[1]
+PLIST = ('<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><string>%s</string>'
+         '</plist>')
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+    mode = "plist"
+    hashes = []
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        url = urllib.parse.urlparse(self.path)
+        if url.path != "/legacy/vardle2.xml":
+            self.send_error(404)
+            return
+        self.server.hashes.append(urllib.parse.parse_qs(url.query).get("hash", [""])[0])
+        mode = self.server.mode
+        if mode == "stall":
+            time.sleep(12)
+            return
+        body = {"plist": (PLIST % "1.97 'quoted'").encode(),
+                "garbage": b"\xff\xfe not a list",
+                "huge": (PLIST % ("x" * 100000)).encode()}[mode]
+        self.send_response(200)
+        self.send_header("Content-Type", "text/xml")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+
+def repl_for(server):
+    home = tempfile.mkdtemp(prefix="vardle-update-")
+    env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS="unix:path=/nonexistent",
+               DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent")
+    env.pop("DISPLAY", None)
+    return Repl(HOST, env, home, "--maker-server", server)
+
+
+def versions(repl):
+    return [e["args"][0][0] for e in repl.events
+            if e["event"] == "page-call" and e["function"] == "checkNewVersion"]
+
+
+def main():
+    check = Checks()
+
+    server = Server(("127.0.0.1", 0), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    repl = repl_for(f"http://127.0.0.1:{server.server_address[1]}")
+    try:
+        for mode, version in (("plist", "1.97 'quoted'"), ("garbage", "?.?"), ("huge", "?.?")):
+            server.mode = mode
+            before = len(versions(repl))
+            check(repl.send({"call": "checkForUpdates"}) == {"result": []},
+                  "answers an empty array at once")
+            repl.send({"advance": 1.5})
+            check(versions(repl)[before:] == [version], f"a {mode} answer gives {version!r}")
+        check(len(set(server.hashes)) == len(server.hashes) == 3,
+              "every request has an address of its own")
+
+        server.mode = "stall"
+        started = time.monotonic()
+        repl.send({"call": "checkForUpdates"})
+        check(time.monotonic() - started < 2, "a stalling server does not hold the call")
+        before = len(versions(repl))
+        repl.send({"advance": 11})
+        check(len(versions(repl)) == before, "a stall past the time-out never reaches the page")
+        repl.send({"call": "checkForUpdates"})
+        repl.send({"close": True})  # with a check in flight
+        repl.send({"advance": 0.5})
+        check(len(versions(repl)) == before, "a core destroyed with a check in flight hears nothing")
+    finally:
+        repl.close()
+        server.shutdown()
+    sys.exit(check.exit_code())
+
+
+if __name__ == "__main__":
+    main()
