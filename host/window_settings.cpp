@@ -37,16 +37,22 @@ WindowPlace parseWindowPlace(std::string_view text) {
 }
 
 std::string formatWindowPlace(const WindowPlace& place) {
-    Json::Object out;
+    // Written out by hand: four whole numbers need no document (and GCC 12 warns of a
+    // variant's vector it can't follow when one is built here).
+    std::string out = "{";
+    auto member = [&](const char* name, int value) {
+        if (out.size() > 1) out += ",";
+        out += std::string("\"") + name + "\":" + std::to_string(value);
+    };
     if (place.x && place.y) {
-        out.emplace_back("x", Json(*place.x));
-        out.emplace_back("y", Json(*place.y));
+        member("x", *place.x);
+        member("y", *place.y);
     }
     if (place.width && place.height) {
-        out.emplace_back("width", Json(*place.width));
-        out.emplace_back("height", Json(*place.height));
+        member("width", *place.width);
+        member("height", *place.height);
     }
-    return Json(std::move(out)).dump() + "\n";
+    return out + "}\n";
 }
 
 std::string windowPlaceFile() {
