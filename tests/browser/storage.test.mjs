@@ -16,7 +16,7 @@ const desk = (volumes) => ({
   disk_images: { images: [['/Volumes/Installer']] },
 });
 const first = [
-  { name: 'Macintosh HD', path: '/', total: 100 * GiB, free: 25 * GiB },
+  { name: 'System Disk', path: '/', total: 100 * GiB, free: 25 * GiB },
   { name: 'Installer', path: '/Volumes/Installer', total: 4 * GiB, free: 0 },
   { name: '<b>Stick</b> & "friends"', path: '/media/me/stick', total: 8 * GiB, free: 8 * GiB,
     icon: 'drive-removable-media' },
@@ -42,12 +42,12 @@ test('the storage view shows what the storage panel gives, icons included', asyn
     await page.waitForFunction(() => document.querySelectorAll('[data-field="volume"]').length);
     const direct = await page.evaluate(() => vardleCore.updateStorage());
     assert.deepEqual(direct, [
-      ['Macintosh HD', 25 * GiB, 100 * GiB, '25.0G', '75.0G', '40'],
+      ['System Disk', 25 * GiB, 100 * GiB, '25.0G', '75.0G', '40'],
       ['<b>Stick</b> & "friends"', 8 * GiB, 8 * GiB, '8.00G', '0B', '0'],
     ]);
     const rows = await shown(page);
     assert.deepEqual(rows.map((r) => r.slice(0, 6)), [
-      ['Macintosh HD', '75.0G', '25.0G', '40 / 53', '26,843,545,600 of 107,374,182,400 bytes free',
+      ['System Disk', '75.0G', '25.0G', '40 / 53', '26,843,545,600 of 107,374,182,400 bytes free',
        '40'],
       ['<b>Stick</b> & "friends"', '0B', '8.00G', '0 / 53',
        '8,589,934,592 of 8,589,934,592 bytes free', '0'],
@@ -84,7 +84,7 @@ test('the storage view shows what the storage panel gives, icons included', asyn
       return names.length === 2 && names[1].textContent === 'Installer';
     }, null, { timeout: 20000 });
     const after = await shown(page);
-    assert.deepEqual(after.map((r) => [r[0], r[3]]), [['Macintosh HD', '53 / 53'],
+    assert.deepEqual(after.map((r) => [r[0], r[3]]), [['System Disk', '53 / 53'],
                                                       ['Installer', '53 / 53']]);
   } finally {
     await context.close();
