@@ -57,7 +57,7 @@ test('the storage view shows what the storage panel gives, icons included', asyn
     // The icons come from the core's cache folder, served as PNG. The described machine's
     // images are stand-ins no browser draws, so the view leaves them out.
     const home = await page.evaluate(() => window.vardleHome);
-    assert.equal(rows[0][6], home + 'cache/Icons/Disks/Macintosh%20HD.tiff');
+    assert.equal(rows[0][6], home + 'cache/Icons/Disks/System%20Disk.tiff');
     const icon = await host.request({ path: rows[0][6] });
     assert.equal(icon.status, 200, icon.body);
     assert.equal(icon.headers['content-type'], 'image/png');
@@ -66,7 +66,7 @@ test('the storage view shows what the storage panel gives, icons included', asyn
     // A name with a slash in it ("</b>") has no icon file: the core answers "?".
     assert.equal(rows[1][6], null);
     assert.equal(await page.locator('[data-field="volume-icon"]').nth(1).isHidden(), true);
-    for (const p of ['cache/../Icons/Disks/Macintosh%20HD.tiff', 'cache/Icons/Disks/nothing.tiff',
+    for (const p of ['cache/../Icons/Disks/System%20Disk.tiff', 'cache/Icons/Disks/nothing.tiff',
                      'cache/Icons/Disks/'].map((q) => home + q))
       assert.notEqual((await host.request({ path: p })).status, 200, p);
     // Only under this start's token.
