@@ -14,7 +14,8 @@ bool parseHostOptions(int argc, char** argv, HostOptions& o, std::string& why) {
         return false;
     }
     o.mode = argv[1];
-    if (o.mode != "call" && o.mode != "repl" && o.mode != "serve" && o.mode != "metrics") {
+    if (o.mode != "call" && o.mode != "repl" && o.mode != "serve" && o.mode != "window" &&
+        o.mode != "metrics") {
         why = "unknown mode " + o.mode;
         return false;
     }
@@ -52,7 +53,7 @@ bool parseHostOptions(int argc, char** argv, HostOptions& o, std::string& why) {
                 why = "--maker-server takes http://host[:port] or https://host[:port]";
                 return false;
             }
-        } else if (a == "--widget" && o.mode == "serve") {
+        } else if (a == "--widget" && (o.mode == "serve" || o.mode == "window")) {
             if (!value(o.widgetFolder)) return false;
         } else if (a == "--port" && o.mode == "serve") {
             std::string p;
@@ -70,6 +71,8 @@ bool parseHostOptions(int argc, char** argv, HostOptions& o, std::string& why) {
             if (!value(o.tokenFile)) return false;
         } else if (a == "--open" && o.mode == "serve") {
             o.openBrowser = true;
+        } else if (a == "--control" && o.mode == "window") {
+            o.control = true;
         } else if (a.rfind("--", 0) == 0) {
             why = "unknown option " + a;
             return false;

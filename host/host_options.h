@@ -8,16 +8,19 @@
 namespace vardle {
 
 struct HostOptions {
-    std::string mode;  // call, repl, serve or metrics
+    std::string mode;  // call, repl, serve, window or metrics
     std::string machineFile;
     std::string home;
     std::string bundlePath;
     std::string procRoot = "/proc";
     std::string sysRoot = "/sys";
     std::optional<std::string> makerServer;  // scheme://host:port of the maker's web server
-    // serve
+    // serve and window
     std::string widgetFolder;  // the installed widget, served as the page's folder
-    int port = 0;              // 0: any free port
+    // window: requests read from standard input (tests, scripts)
+    bool control = false;
+    // serve
+    int port = 0;  // 0: any free port
     bool openBrowser = false;
     // metrics
     std::string listen = "127.0.0.1:9747";

@@ -13,6 +13,7 @@
 #include "host/metrics_endpoint.h"
 #include "host/repl.h"
 #include "host/serve.h"
+#include "host/window/run_window.h"
 #include "platform/linux/linux_machine.h"
 #include "platform/machine/described_machine.h"
 #include "platform/posix_files.h"
@@ -41,9 +42,10 @@ int usage(const std::string& why) {
               << "usage: vardle-host call [--machine FILE] [--home DIR] OPERATION [ARG...]\n"
               << "       vardle-host repl [--machine FILE] [--home DIR]\n"
               << "       vardle-host serve [--machine FILE] [--home DIR] [--port N] [--open]\n"
+              << "       vardle-host window [--machine FILE] [--home DIR] [--control]\n"
               << "       vardle-host metrics [--machine FILE] [--listen ADDR:PORT] "
                  "[--token-file FILE]\n"
-              << "common options: --bundle DIR --proc DIR --sys DIR\n"
+              << "common options: --bundle DIR --proc DIR --sys DIR, --widget DIR (serve, window)\n"
               << "                --maker-server http[s]://host[:port]\n";
     return 2;
 }
@@ -117,6 +119,8 @@ int main(int argc, char** argv) {
     int status = 0;
     if (options.mode == "serve") {
         status = runServe(*plugin.api, *machine, sink, options);
+    } else if (options.mode == "window") {
+        status = runWindow(*plugin.api, *machine, sink, options);
     } else if (options.mode == "metrics") {
         status = runMetrics(*plugin.api, *machine, sink, options);
     } else {

@@ -12,14 +12,21 @@
 
 namespace vardle {
 
-int runServe(const PluginApi& api, Machine& machine, EventSink& events,
-             const HostOptions& options) {
+std::optional<std::string> widgetFolderOf(const HostOptions& options) {
     std::string root = options.widgetFolder;
     if (root.empty()) root = joinPath(options.home, "Library/Widgets/vardle2.wdgt");
     if (!g_file_test(root.c_str(), G_FILE_TEST_IS_DIR)) {
         std::cerr << "vardle-host: no widget folder at " << root << " (script/run installs it)\n";
-        return 2;
+        return std::nullopt;
     }
+    return root;
+}
+
+int runServe(const PluginApi& api, Machine& machine, EventSink& events,
+             const HostOptions& options) {
+    auto folder = widgetFolderOf(options);
+    if (!folder) return 2;
+    const std::string& root = *folder;
     // Every connection is a descriptor: take all the process may have, so that the cap on
     // connections, not the limit, is what a flood meets.
     raiseDescriptorLimit();

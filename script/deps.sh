@@ -10,7 +10,7 @@ VARDLE_APT_PACKAGES=(
   libplist-dev libmount-dev libudev-dev
   libgdk-pixbuf-2.0-dev libcanberra-dev
   chromium nodejs xdg-utils
-  libgtk-4-dev libplist-dev polkitd pkexec xvfb xauth dbus-bin
+  libgtk-4-dev libwebkitgtk-6.0-dev libplist-dev polkitd pkexec xvfb xauth dbus-bin
 )
 # npm comes with some builds of nodejs; Debian's own is a package of its own.
 command -v npm >/dev/null 2>&1 || VARDLE_APT_PACKAGES+=(npm)

@@ -43,7 +43,7 @@ class StorageTest : public ::testing::Test {
 };
 
 TEST_F(StorageTest, LeavesDiskImagesOutAndKeepsTheSystemsOrder) {
-    setVolumes({volume("Macintosh HD", "/", 100 * GiB, 25 * GiB),
+    setVolumes({volume("System Disk", "/", 100 * GiB, 25 * GiB),
                 volume("Installer", "/Volumes/Installer", GiB, 0),
                 volume("Backup", "/Volumes/Backup", 500 * GiB, 200 * GiB),
                 volume("Fonts", "/Volumes/Fonts", GiB, 0),
@@ -52,7 +52,7 @@ TEST_F(StorageTest, LeavesDiskImagesOutAndKeepsTheSystemsOrder) {
     auto s = sampler();
     EXPECT_EQ(s->getDiskCount(), 0);  // the initialiser reads no volume
     s->updateStorage();
-    EXPECT_EQ(labels(*s), (std::vector<std::string>{"Macintosh HD", "Backup", "Share"}));
+    EXPECT_EQ(labels(*s), (std::vector<std::string>{"System Disk", "Backup", "Share"}));
     EXPECT_EQ(s->getStorageTotal(1), 500 * 1024);
     EXPECT_EQ(s->getStorageFree(1), 200 * 1024);
 }
@@ -210,7 +210,7 @@ class StorageCoreTest : public StorageTest {
     std::unique_ptr<vardleCore> core;
     void SetUp() override {
         p.widgetLayer = &page;
-        setVolumes({volume("Macintosh HD", "/", 100 * GiB, 25 * GiB),
+        setVolumes({volume("System Disk", "/", 100 * GiB, 25 * GiB),
                     volume("Image", "/Volumes/Image", GiB, 0),
                     volume("USB Stick", "/media/me/USB Stick", 0.5 * 1048576, 0)});
         setImages(json(R"([["/Volumes/Image"]])"));
@@ -230,7 +230,7 @@ TEST_F(StorageCoreTest, PanelGivesSixValuesPerVolume) {
     ASSERT_EQ(r.array().size(), 2u);
     const auto& hd = r.array()[0].array();
     ASSERT_EQ(hd.size(), 6u);
-    EXPECT_EQ(hd[0], ScriptValue("Macintosh HD"));
+    EXPECT_EQ(hd[0], ScriptValue("System Disk"));
     EXPECT_EQ(hd[1], ScriptValue(25 * GiB));
     EXPECT_EQ(hd[2], ScriptValue(100 * GiB));
     EXPECT_EQ(hd[3], ScriptValue("25.0G"));
@@ -250,7 +250,7 @@ TEST_F(StorageCoreTest, MountNotificationsRefreshTheDiskImageList) {
     machine.runPending();
     EXPECT_EQ(eventsNamed(machine, "spawn").size(), 0u);  // nothing was mounted or unmounted
 
-    machine.patch(json(R"({"volumes": [{"name": "Macintosh HD", "path": "/", "total": 1e9,
+    machine.patch(json(R"({"volumes": [{"name": "System Disk", "path": "/", "total": 1e9,
                                         "free": 1e8},
                                        {"name": "Image", "path": "/Volumes/Image",
                                         "total": 1e9, "free": 0}]})"));
@@ -260,7 +260,7 @@ TEST_F(StorageCoreTest, MountNotificationsRefreshTheDiskImageList) {
     EXPECT_FALSE(core->storage().diskImages());
     // Without the tool's word the image's volume is an ordinary one again.
     EXPECT_EQ(call("updateStorage").array().size(), 2u);
-    machine.patch(json(R"({"volumes": [{"name": "Macintosh HD", "path": "/", "total": 1e9,
+    machine.patch(json(R"({"volumes": [{"name": "System Disk", "path": "/", "total": 1e9,
                                         "free": 1e8}]})"));
     EXPECT_EQ(eventsNamed(machine, "volume-unmounted").size(), 2u);
     machine.runPending();
@@ -269,9 +269,9 @@ TEST_F(StorageCoreTest, MountNotificationsRefreshTheDiskImageList) {
 }
 
 TEST_F(StorageCoreTest, DiskIconIsDrawnOnceThenAnsweredFromTheCache) {
-    std::string expected = diskFolder() + "/Macintosh HD.tiff";
-    EXPECT_EQ(call("pathToDiskIcon_", {ScriptValue("Macintosh HD")}), ScriptValue(expected));
-    EXPECT_EQ(call("pathToDiskIcon_", {ScriptValue("Macintosh HD")}), ScriptValue(expected));
+    std::string expected = diskFolder() + "/System Disk.tiff";
+    EXPECT_EQ(call("pathToDiskIcon_", {ScriptValue("System Disk")}), ScriptValue(expected));
+    EXPECT_EQ(call("pathToDiskIcon_", {ScriptValue("System Disk")}), ScriptValue(expected));
     auto drawn = eventsNamed(machine, "image-written");
     ASSERT_EQ(drawn.size(), 1u);
     EXPECT_EQ(drawn[0]["width"].asInt(), 32);

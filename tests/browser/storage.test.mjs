@@ -16,7 +16,7 @@ const desk = (volumes) => ({
   disk_images: { images: [['/Volumes/Installer']] },
 });
 const first = [
-  { name: 'Macintosh HD', path: '/', total: 100 * GiB, free: 25 * GiB },
+  { name: 'System Disk', path: '/', total: 100 * GiB, free: 25 * GiB },
   { name: 'Installer', path: '/Volumes/Installer', total: 4 * GiB, free: 0 },
   { name: '<b>Stick</b> & "friends"', path: '/media/me/stick', total: 8 * GiB, free: 8 * GiB,
     icon: 'drive-removable-media' },
@@ -42,12 +42,12 @@ test('the storage view shows what the storage panel gives, icons included', asyn
     await page.waitForFunction(() => document.querySelectorAll('[data-field="volume"]').length);
     const direct = await page.evaluate(() => vardleCore.updateStorage());
     assert.deepEqual(direct, [
-      ['Macintosh HD', 25 * GiB, 100 * GiB, '25.0G', '75.0G', '40'],
+      ['System Disk', 25 * GiB, 100 * GiB, '25.0G', '75.0G', '40'],
       ['<b>Stick</b> & "friends"', 8 * GiB, 8 * GiB, '8.00G', '0B', '0'],
     ]);
     const rows = await shown(page);
     assert.deepEqual(rows.map((r) => r.slice(0, 6)), [
-      ['Macintosh HD', '75.0G', '25.0G', '40 / 53', '26,843,545,600 of 107,374,182,400 bytes free',
+      ['System Disk', '75.0G', '25.0G', '40 / 53', '26,843,545,600 of 107,374,182,400 bytes free',
        '40'],
       ['<b>Stick</b> & "friends"', '0B', '8.00G', '0 / 53',
        '8,589,934,592 of 8,589,934,592 bytes free', '0'],
@@ -57,7 +57,7 @@ test('the storage view shows what the storage panel gives, icons included', asyn
     // The icons come from the core's cache folder, served as PNG. The described machine's
     // images are stand-ins no browser draws, so the view leaves them out.
     const home = await page.evaluate(() => window.vardleHome);
-    assert.equal(rows[0][6], home + 'cache/Icons/Disks/Macintosh%20HD.tiff');
+    assert.equal(rows[0][6], home + 'cache/Icons/Disks/System%20Disk.tiff');
     const icon = await host.request({ path: rows[0][6] });
     assert.equal(icon.status, 200, icon.body);
     assert.equal(icon.headers['content-type'], 'image/png');
@@ -66,7 +66,7 @@ test('the storage view shows what the storage panel gives, icons included', asyn
     // A name with a slash in it ("</b>") has no icon file: the core answers "?".
     assert.equal(rows[1][6], null);
     assert.equal(await page.locator('[data-field="volume-icon"]').nth(1).isHidden(), true);
-    for (const p of ['cache/../Icons/Disks/Macintosh%20HD.tiff', 'cache/Icons/Disks/nothing.tiff',
+    for (const p of ['cache/../Icons/Disks/System%20Disk.tiff', 'cache/Icons/Disks/nothing.tiff',
                      'cache/Icons/Disks/'].map((q) => home + q))
       assert.notEqual((await host.request({ path: p })).status, 200, p);
     // Only under this start's token.
@@ -84,7 +84,7 @@ test('the storage view shows what the storage panel gives, icons included', asyn
       return names.length === 2 && names[1].textContent === 'Installer';
     }, null, { timeout: 20000 });
     const after = await shown(page);
-    assert.deepEqual(after.map((r) => [r[0], r[3]]), [['Macintosh HD', '53 / 53'],
+    assert.deepEqual(after.map((r) => [r[0], r[3]]), [['System Disk', '53 / 53'],
                                                       ['Installer', '53 / 53']]);
   } finally {
     await context.close();

@@ -1,0 +1,77 @@
+#include "host/window_settings.h"
+
+#include <glib.h>
+
+#include <cmath>
+
+#include "platform/json.h"
+#include "platform/posix_files.h"
+
+namespace vardle {
+
+namespace {
+
+// A whole number within [lo, hi], or nothing.
+std::optional<int> wholeWithin(const Json& value, int lo, int hi) {
+    if (!value.isNumber()) return std::nullopt;
+    double d = value.asDouble();
+    if (!std::isfinite(d) || d != std::floor(d) || d < lo || d > hi) return std::nullopt;
+    return static_cast<int>(d);
+}
+
+}  // namespace
+
+WindowPlace parseWindowPlace(std::string_view text) {
+    WindowPlace place;
+    auto parsed = parseJson(text);
+    const Json* doc = std::get_if<Json>(&parsed);
+    if (!doc || !doc->isObject()) return place;
+    place.x = wholeWithin((*doc)["x"], -kWindowMaxOffset, kWindowMaxOffset);
+    place.y = wholeWithin((*doc)["y"], -kWindowMaxOffset, kWindowMaxOffset);
+    // A corner is one place: half of one is none.
+    if (!place.x || !place.y) place.x = place.y = std::nullopt;
+    place.width = wholeWithin((*doc)["width"], kWindowMinSide, kWindowMaxSide);
+    place.height = wholeWithin((*doc)["height"], kWindowMinSide, kWindowMaxSide);
+    if (!place.width || !place.height) place.width = place.height = std::nullopt;
+    return place;
+}
+
+std::string formatWindowPlace(const WindowPlace& place) {
+    // Written out by hand: four whole numbers need no document (and GCC 12 warns of a
+    // variant's vector it can't follow when one is built here).
+    std::string out = "{";
+    auto member = [&](const char* name, int value) {
+        if (out.size() > 1) out += ",";
+        out += std::string("\"") + name + "\":" + std::to_string(value);
+    };
+    if (place.x && place.y) {
+        member("x", *place.x);
+        member("y", *place.y);
+    }
+    if (place.width && place.height) {
+        member("width", *place.width);
+        member("height", *place.height);
+    }
+    return out + "}\n";
+}
+
+std::string windowPlaceFile() {
+    return std::string(g_get_user_config_dir()) + "/vardle/window.json";
+}
+
+WindowPlace loadWindowPlace(const std::string& file) {
+    // A settings file of a few lines; anything much bigger is not ours.
+    auto text = PosixFiles::readLimited(file, 64 * 1024);
+    return text ? parseWindowPlace(*text) : WindowPlace{};
+}
+
+bool saveWindowPlace(const std::string& file, const WindowPlace& place) {
+    size_t slash = file.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+        std::string folder = file.substr(0, slash);
+        if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) return false;
+    }
+    return PosixFiles("").write(file, formatWindowPlace(place), true);
+}
+
+}  // namespace vardle
