@@ -92,7 +92,8 @@ void readProcesses(const std::string& root, long self, Pass& pass) {
         if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
         auto pid = parseUnsigned(e->d_name);
         if (!pid || *pid > 1u << 30 || static_cast<long>(*pid) == self) continue;
-        std::snprintf(relative, sizeof relative, "%s/stat", e->d_name);
+        // The name is the pid's own digits (no leading zero), so the number gives it back.
+        std::snprintf(relative, sizeof relative, "%lu/stat", static_cast<unsigned long>(*pid));
         ssize_t n = readStat(dirfd, relative, procfs, buffer);
         if (n < 0) continue;
         auto s = parseProcessStatView(std::string_view(buffer, static_cast<size_t>(n)));
