@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Prints the performance table from rounds of panels_bench (JSON) and of psutil_peer.py.
 
-  table.py --ours R1.json R2.json ... --peer P1.json P2.json ...
+  table.py --ours R1.json R2.json ... --peer P1.json P2.json ... [--areas A.json ...]
 
 Every figure is the median over the rounds; every comparison is a ratio within one run.
 """
@@ -50,6 +50,7 @@ def main():
     ap.add_argument("--ours", nargs="+", required=True)
     ap.add_argument("--peer", nargs="*", default=[])
     ap.add_argument("--serve")
+    ap.add_argument("--areas", nargs="*", default=[])
     a = ap.parse_args()
     ours, peer = load_ours(a.ours), load_peer(a.peer)
     rounds = len(a.ours)
@@ -119,6 +120,32 @@ def main():
         if m and f:
             print(f"| {n} processes | {us(m)} | {us(f)} (one pass) | {m / f:.2f}x | "
                   f"{m / n / 1e3:.2f} µs | {f / n / 1e3:.2f} µs |")
+
+    areas = load_ours(a.areas) if a.areas else {}
+    if areas:
+        print("\nThe other areas' panels beside the bare reads of the same data (one run of each "
+              "area's benchmark, bench/<area>_bench.cpp).\n")
+        print("| measure | ours | floor | ours / floor |")
+        print("|---|---|---|---|")
+        for label, mine, floor in AREA_ROWS:
+            m, f = areas.get(mine, {}).get("ns"), areas.get(floor, {}).get("ns")
+            if m and f:
+                print(f"| {label} | {us(m)} | {us(f)} | {m / f:.2f}x |")
+
+
+# Each area's panel and its floor, by their benchmarks' names.
+AREA_ROWS = [
+    ("network panel (real machine)", "PanelOnThisMachine", "FloorLinkDumpOnThisMachine"),
+    ("network panel (16 described links)", "PanelSixteenDescribedLinks",
+     "FloorSixteenDescribedLinks"),
+    ("battery panel (described laptop)", "DescribedPanel", "DescribedFloor"),
+    ("battery reading from sysfs", "SysfsReading", "SysfsFloor"),
+    ("sensors panel (laptop tree)", "Panel/0", "BareReads/0"),
+    ("sensors panel (controller laptop tree)", "Panel/1", "BareReads/1"),
+    ("storage panel (real machine)", "StoragePanel", "BareReads"),
+    ("a process's application (desktop)", "ProcessBundle", "ProcessFilesFloor"),
+    ("a log entry", "LogEntry", "BareAppend"),
+]
 
 
 if __name__ == "__main__":
