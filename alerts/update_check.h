@@ -27,7 +27,6 @@ class UpdateChecks {
     // checkForUpdates: starts a request when the maker's server is set; nothing happens
     // without one.
     void checkForUpdates();
-    size_t inFlight() const { return checks_.size(); }
 
     // A body read no further than this: the version is a short text.
     static constexpr size_t kBodyCap = 16 * 1024;

@@ -49,7 +49,6 @@ class vardleCore : public ScriptObject, public ProcessListDelegate, public Notif
     vardNetwork& network() { return *network_; }
     vardBattery& battery() { return *battery_; }
     vardSensors& sensors() { return *sensors_; }
-    vardWrapper& wrapper() { return *wrapper_; }
 
     // Hands the list to the page's "takeProcessesList"; without a web view it is dropped.
     void takeProcessesList(ScriptValue::Array list) override;

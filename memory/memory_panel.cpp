@@ -13,10 +13,6 @@ std::string pixels(int32_t n) {
 }
 }  // namespace
 
-int32_t lastSwapSize() {
-    return processState().swap;
-}
-
 std::string memorySizeText(int32_t megabytes) {
     if (megabytes > 999) {
         float g = static_cast<float>(megabytes) * (1.0f / 1024.0f);

@@ -15,7 +15,4 @@ ScriptValue::Array memoryPanel(vardMemory& memory, bool measureSwap);
 // "%dM" up to 999 megabytes, "%.2fG" above.
 std::string memorySizeText(int32_t megabytes);
 
-// The swap size of the last measurement, shared by every core of the process.
-int32_t lastSwapSize();
-
 }  // namespace vardle
