@@ -123,8 +123,11 @@ TEST_F(DesktopData, LaunchRunsTheProgramWithoutAShell) {
     IconTheme icons({data}, "hicolor");
     DesktopWorkspace workspace(events, entries, icons);
     EXPECT_TRUE(workspace.launchApplication("Tool"));
-    for (int i = 0; i < 300 && !files.exists(marker); ++i) usleep(10000);
-    EXPECT_EQ(files.read(marker).value_or(""), "a;touch " + home / "pwned");
+    // The redirection makes the file before printf writes into it: wait for its text.
+    std::string expected = "a;touch " + home / "pwned";
+    for (int i = 0; i < 300 && files.read(marker).value_or("").size() < expected.size(); ++i)
+        usleep(10000);
+    EXPECT_EQ(files.read(marker).value_or(""), expected);
     EXPECT_FALSE(files.exists(home / "pwned"));
     EXPECT_FALSE(workspace.launchApplication("Nowhere"));
     ASSERT_EQ(events.seen.size(), 2u);
