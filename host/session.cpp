@@ -3,10 +3,8 @@
 namespace vardle {
 
 Session::Session(const PluginApi& api, Machine& machine, EventSink& events)
-    : api_(api), machine_(machine), page_(events) {
-    machine_.platform().widgetLayer = &page_;
-    core_ = api_.initWithWebView(&machine_.platform(), &page_);
-    if (core_) api_.windowScriptObjectAvailable(core_, &page_);
+    : machine_(machine), page_(events), core_(api, machine.platform(), page_) {
+    core_.open(page_, page_);
 }
 
 Session::~Session() {
@@ -14,21 +12,19 @@ Session::~Session() {
 }
 
 void Session::close() {
-    if (!core_) return;
-    api_.release(core_);
-    core_ = nullptr;
+    core_.release();
 }
 
 bool Session::sampleMetrics(Metrics& out) {
-    if (!core_) return false;
-    api_.sampleMetrics(core_, &out);
+    if (!core_.isOpen()) return false;
+    core_.sampleMetrics(out);
     return true;
 }
 
 std::optional<ScriptValue> Session::call(const std::string& name, const ScriptValue::Array& args,
                                          std::string& error) {
     ScriptObject* target = page_.published("vardleCore");
-    if (!core_ || !target) {
+    if (!core_.isOpen() || !target) {
         error = "the core is closed";
         return std::nullopt;
     }

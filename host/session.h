@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "host/core_instance.h"
 #include "host/headless_page.h"
 #include "host/plugin_loader.h"
 
@@ -24,16 +25,15 @@ class Session {
     bool sampleMetrics(Metrics& out);
     // Releases the core (dealloc). Further calls fail.
     void close();
-    bool open() const { return core_ != nullptr; }
+    bool open() const { return core_.isOpen(); }
 
     HeadlessPage& page() { return page_; }
     Machine& machine() { return machine_; }
 
   private:
-    const PluginApi& api_;
     Machine& machine_;
     HeadlessPage page_;
-    ScriptObject* core_ = nullptr;
+    CoreInstance core_;
 };
 
 }  // namespace vardle
