@@ -25,6 +25,11 @@ std::optional<std::string> widgetFolderOf(const HostOptions& options) {
 
 int runServe(const PluginApi& api, Machine& machine, EventSink& events,
              const HostOptions& options) {
+    if (options.holdClock && machine.followsWallClock()) {
+        std::cerr << "vardle-host: --hold-clock holds a described machine's clock (--machine); "
+                     "the real machine's is the wall clock\n";
+        return 2;
+    }
     auto folder = widgetFolderOf(options);
     if (!folder) return 2;
     const std::string& root = *folder;
@@ -45,7 +50,9 @@ int runServe(const PluginApi& api, Machine& machine, EventSink& events,
     }
     // A described machine keeps its own clock; served, it follows the wall clock so that its
     // timers and completions (the process list) come as on a real machine.
-    if (!machine.followsWallClock()) bridge.machineDriver().followWallClock();
+    // Held, it moves only when the bridge is told to (the advance request), so that a page's
+    // figures and times can be checked however slowly a browser loads it.
+    if (!machine.followsWallClock() && !options.holdClock) bridge.machineDriver().followWallClock();
     SignalLoop loop;
     // The address last: once it is out, the host is whole (what it holds at rest included).
     std::cout << server.address() << "\n" << std::flush;

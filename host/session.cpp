@@ -2,8 +2,25 @@
 
 namespace vardle {
 
+namespace {
+
+// The machine's services, with the real machine's workspace made one that starts nothing.
+Platform servicesFor(Machine& machine, std::unique_ptr<RecordingWorkspace>& workspace,
+                     EventSink& events) {
+    Platform services = machine.platform();
+    if (machine.followsWallClock() && services.workspace) {
+        workspace = std::make_unique<RecordingWorkspace>(*services.workspace, events);
+        services.workspace = workspace.get();
+    }
+    return services;
+}
+
+}  // namespace
+
 Session::Session(const PluginApi& api, Machine& machine, EventSink& events)
-    : machine_(machine), page_(events), core_(api, machine.platform(), page_) {
+    : machine_(machine),
+      page_(events),
+      core_(api, servicesFor(machine, workspace_, events), page_) {
     core_.open(page_, page_);
 }
 

@@ -1,4 +1,6 @@
-// One widget instance on a machine: the page, the core made for it and the machine under it.
+// One widget instance on a machine, with no user before it (call, repl, metrics): the headless
+// page, the core made for it and the machine under it. On the real machine nothing the core
+// opens is started (recording_workspace.h).
 #pragma once
 
 #include <memory>
@@ -8,6 +10,7 @@
 #include "host/core_instance.h"
 #include "host/headless_page.h"
 #include "host/plugin_loader.h"
+#include "host/recording_workspace.h"
 
 namespace vardle {
 
@@ -33,6 +36,7 @@ class Session {
   private:
     Machine& machine_;
     HeadlessPage page_;
+    std::unique_ptr<RecordingWorkspace> workspace_;
     CoreInstance core_;
 };
 

@@ -289,16 +289,12 @@ void WidgetWindow::message(const std::string& text) {
     const Json* m = std::get_if<Json>(&parsed);
     if (!m || !m->isObject()) return;
     if ((*m)["move"].asBool()) beginMove();
-    const Json& size = (*m)["size"];
-    if (size.isArray() && size.asArray().size() == 2 && size.asArray()[0].isNumber() &&
-        size.asArray()[1].isNumber())
-        sizeToPage(static_cast<int>(size.asArray()[0].asDouble()),
-                   static_cast<int>(size.asArray()[1].asDouble()));
+    if (m->has("size")) {
+        if (auto size = windowSizeFrom((*m)["size"])) sizeToPage(size->first, size->second);
+    }
 }
 
 void WidgetWindow::sizeToPage(int width, int height) {
-    width = std::clamp(width, kWindowMinSide, kWindowMaxSide);
-    height = std::clamp(height, kWindowMinSide, kWindowMaxSide);
     gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
     // A window that can't be resized by the user still takes a new default size; without it
     // the window would only ever grow.
