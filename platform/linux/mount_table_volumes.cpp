@@ -73,7 +73,9 @@ struct MountTableVolumes::Probes {
                     r.total = sizes->total;
                     r.free = sizes->free;
                 }
-                self->answered.notify_all();
+                // The caller waits for all of its volumes: one wake-up when the queue is done,
+                // not one a volume (a worker held up is noticed by the caller's own timer).
+                if (self->queue.empty()) self->answered.notify_all();
             }
         }).detach();
     }
@@ -166,11 +168,27 @@ std::vector<VolumeInfo> MountTableVolumes::mountedVolumes() {
     const std::vector<VolumeCandidate>& all = candidates();
     size_t examined = std::min(all.size(), kExaminedVolumes);
     auto asked = [&](size_t i) { return all[i].kind != VolumeKind::DiskImage; };
+    // A local disk's file system answers statvfs from the counters it keeps in memory, without
+    // touching the device, so it is asked in place: a hand-over costs more than the answer.
+    // Network shares and FUSE file systems (a process of their own answers) may never answer;
+    // they go to the worker.
+    auto inPlace = [&](size_t i) {
+        const MountEntry& m = all[i].mount;
+        return asked(i) && !m.networkType && m.fsType.rfind("fuse", 0) != 0 &&
+               m.source.rfind("/dev/", 0) == 0;
+    };
+    std::vector<std::pair<size_t, Probes::Result>> local;
+    for (size_t i = 0; i < examined; ++i) {
+        if (!inPlace(i)) continue;
+        std::optional<VolumeSizes> sizes = query_(all[i].mount.target);
+        local.emplace_back(i, Probes::Result{true, sizes.has_value(), sizes ? sizes->total : 0,
+                                             sizes ? sizes->free : 0});
+    }
     auto probes = probes_;
     std::unique_lock<std::mutex> g(probes->lock);
     bool queued = false;
     for (size_t i = 0; i < examined; ++i) {
-        if (!asked(i)) continue;
+        if (!asked(i) || inPlace(i)) continue;
         const std::string& path = all[i].mount.target;
         if (probes->byPath.count(path)) continue;  // still waiting for the last query
         probes->byPath[path] = {};
@@ -186,7 +204,7 @@ std::vector<VolumeInfo> MountTableVolumes::mountedVolumes() {
                     std::chrono::microseconds(static_cast<int64_t>(kSizeBound * 1e6));
     auto allDone = [&] {
         for (size_t i = 0; i < examined; ++i)
-            if (asked(i) && !probes->byPath[all[i].mount.target].done) return false;
+            if (asked(i) && !inPlace(i) && !probes->byPath[all[i].mount.target].done) return false;
         return true;
     };
     while (!allDone()) {
@@ -203,7 +221,12 @@ std::vector<VolumeInfo> MountTableVolumes::mountedVolumes() {
         probes->answered.wait_until(g, until);
     }
     std::vector<std::pair<size_t, Probes::Result>> results;
+    auto here = local.begin();
     for (size_t i = 0; i < examined; ++i) {
+        if (here != local.end() && here->first == i) {
+            results.push_back(*here++);
+            continue;
+        }
         if (!asked(i)) {
             results.emplace_back(i, Probes::Result{true, false, 0, 0});
             continue;
