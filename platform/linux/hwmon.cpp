@@ -229,7 +229,7 @@ HwmonFiles::HwmonFiles(std::string sysRoot) : sys_(std::move(sysRoot)) {
 
 HwmonFiles::~HwmonFiles() = default;
 
-HwmonFiles::Reading HwmonFiles::read() {
+HwmonFiles::Reading HwmonFiles::read(bool processorsOnly) {
     if (!listed_ || (watch_ && watch_->changed())) {
         chips_ = readHwmonChips(sys_, false);
         zones_ = readThermalZones(sys_);
@@ -241,9 +241,14 @@ HwmonFiles::Reading HwmonFiles::read() {
         listed_ = true;
     }
     size_t i = 0;
-    for (auto& chip : chips_)
+    for (auto& chip : chips_) {
+        bool wanted = !processorsOnly || isProcessorDriver(chip.name);
         for (auto* channels : {&chip.temps, &chip.fans})
-            for (auto& c : *channels) c.input = inputs_->read(i++);
+            for (auto& c : *channels) {
+                c.input = wanted ? inputs_->read(i) : std::nullopt;
+                ++i;
+            }
+    }
     for (auto& z : zones_) z.temp = inputs_->read(i++);
     return {chips_, zones_};
 }

@@ -71,12 +71,14 @@ class HwmonFiles {
     ~HwmonFiles();
     HwmonFiles(const HwmonFiles&) = delete;
     HwmonFiles& operator=(const HwmonFiles&) = delete;
-    // The chips and zones with their inputs as they are now.
+    // The chips and zones with their inputs as they are now. processorsOnly: only the
+    // processor drivers' chips are read (a drive's sensor can take seconds), the others'
+    // inputs are left empty.
     struct Reading {
         const std::vector<HwmonChip>& chips;
         const std::vector<ThermalZone>& zones;
     };
-    Reading read();
+    Reading read(bool processorsOnly = false);
 
   private:
     std::string sys_;
