@@ -125,8 +125,13 @@ def stat_fields(pid):
 
 def own_and_reaped_seconds(pid):
     """Processor seconds of a process and of the children it has reaped."""
+    return sum(split_seconds(pid))
+
+
+def split_seconds(pid):
+    """Processor seconds of a process itself, and of the children it has reaped."""
     f = stat_fields(pid)
-    return sum(int(x) for x in f[11:15]) / TICK
+    return (int(f[11]) + int(f[12])) / TICK, (int(f[13]) + int(f[14])) / TICK
 
 
 def descendants(pid):
@@ -161,6 +166,18 @@ def resident(pid):
         for line in f:
             if line.startswith("VmRSS:"):
                 return int(line.split()[1]) * 1024
+    return 0
+
+
+def proportional(pid):
+    """A process's proportional set size: its shared pages split among their users."""
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                if line.startswith("Pss:"):
+                    return int(line.split()[1]) * 1024
+    except OSError:
+        pass
     return 0
 
 
@@ -228,11 +245,11 @@ class Bench:
                                     env=self.env)
             wait_for_line(page.stdout, "ready", 120, "page in Chromium")
             time.sleep(3)  # the page's first refreshes, which build its views
-            before, t0 = own_and_reaped_seconds(host.pid), time.monotonic()
+            before, t0 = split_seconds(host.pid), time.monotonic()
             loop = subprocess.run(["/usr/bin/python3", os.path.abspath(__file__), "--psutil-loop",
                                    str(self.seconds)], capture_output=True, text=True,
                                   timeout=self.seconds + 120, check=True)
-            after, elapsed = own_and_reaped_seconds(host.pid), time.monotonic() - t0
+            after, elapsed = split_seconds(host.pid), time.monotonic() - t0
             rss = resident(host.pid)
         finally:
             if page:
@@ -243,7 +260,8 @@ class Bench:
                     page.kill()
             stop(host)
         peer = json.loads(loop.stdout)
-        return {"serve_share": (after - before) / elapsed,
+        return {"serve_share": (sum(after) - sum(before)) / elapsed,
+                "serve_tools_share": (after[1] - before[1]) / elapsed,
                 "psutil_share": peer["seconds"] / peer["elapsed"],
                 "psutil_resident": peer["resident"], "serve_resident": rss}
 
@@ -330,17 +348,21 @@ class Bench:
                 threading.Thread(target=proc.stderr.read, daemon=True).start()
             ours, blank_proc = started[1], started[3]
             time.sleep(3)
-            before = [tree_seconds(ours.pid), tree_seconds(blank_proc.pid)]
+            before = [tree_seconds(ours.pid), tree_seconds(blank_proc.pid),
+                      own_and_reaped_seconds(ours.pid)]
             t0 = time.monotonic()
             time.sleep(self.seconds)
-            after = [tree_seconds(ours.pid), tree_seconds(blank_proc.pid)]
+            after = [tree_seconds(ours.pid), tree_seconds(blank_proc.pid),
+                     own_and_reaped_seconds(ours.pid)]
             elapsed = time.monotonic() - t0
-            sizes = [sum(resident(p) for p in [q.pid] + descendants(q.pid))
+            # Proportional sizes: WebKit's processes share most of their pages.
+            sizes = [sum(proportional(p) for p in [q.pid] + descendants(q.pid))
                      for q in (ours, blank_proc)]
         finally:
             for p in reversed(started):
                 stop(p)
         return {"window_share": (after[0] - before[0]) / elapsed,
+                "window_host_share": (after[2] - before[2]) / elapsed,
                 "blank_share": (after[1] - before[1]) / elapsed,
                 "window_resident": sizes[0], "blank_resident": sizes[1]}
 
@@ -386,13 +408,15 @@ def print_rows(f, seconds, rounds):
     if "serve_share" in f:
         ratio = f["serve_share"] / f["psutil_share"]
         print(f"| the served page polling every panel: host and tools, beside a psutil loop of "
-              f"the same figures | {share(f['serve_share'])} | {share(f['psutil_share'])} "
+              f"the same figures | {share(f['serve_share'])} (tools "
+              f"{share(f['serve_tools_share'])}) | {share(f['psutil_share'])} "
               f"| {ratio:.2f}x | ≤ 0.15x | {met(ratio <= 0.15)} |")
     if "window_share" in f:
         ratio = f["window_share"] / f["blank_share"]
         print(f"| the window: host and WebKit's processes, beside the same window on a blank "
-              f"page | {share(f['window_share'])}, {mib(f['window_resident'])} "
-              f"| {share(f['blank_share'])}, {mib(f['blank_resident'])} | {ratio:.2f}x "
+              f"page | {share(f['window_share'])} (host {share(f['window_host_share'])}), "
+              f"{mib(f['window_resident'])} proportional | {share(f['blank_share'])}, "
+              f"{mib(f['blank_resident'])} | {ratio:.2f}x "
               f"| ≤ 1.5x | {met(ratio <= 1.5)} |")
 
 
