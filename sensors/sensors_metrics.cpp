@@ -3,6 +3,7 @@
 #include <map>
 
 #include "core/vardle_core.h"
+#include "sensors/vard_sensors.h"
 
 namespace vardle {
 
