@@ -6,6 +6,7 @@
 
 #include "core/areas.h"
 #include "core/vardle_core.h"
+#include "sensors/vard_sensors.h"
 #include "tests/support/test_machine.h"
 
 namespace vardle {
@@ -152,6 +153,27 @@ TEST(Areas, JoinEveryScriptNameOnce) {
             ++count;
         }
     EXPECT_EQ(operationNames().size(), count);
+}
+
+TEST(Metrics, GiveThePanelsVolumesAndLeaveOutAShareThatHangs) {
+    Scraped s(R"({
+        "volumes": [
+            {"name": "Root", "path": "/", "device": "/dev/sda1", "fstype": "ext4",
+             "total": 1000000, "free": 250000, "free_all": 300000},
+            {"name": "Share", "path": "/mnt/share", "device": "nas:/share", "fstype": "nfs4",
+             "total": 5000, "free": 1000, "hangs": true},
+            {"name": "Image", "path": "/Volumes/Image", "total": 10, "free": 1}],
+        "disk_images": {"images": [["/Volumes/Image"]]}
+    })");
+    Metrics m = sampleMetrics(*s.core);
+    Labels root{{"device", "/dev/sda1"}, {"fstype", "ext4"}, {"mountpoint", "/"}};
+    Labels share{{"device", "nas:/share"}, {"fstype", "nfs4"}, {"mountpoint", "/mnt/share"}};
+    EXPECT_EQ(sample(m, "vardle_filesystem_size_bytes", root), 1000000);
+    EXPECT_EQ(sample(m, "vardle_filesystem_avail_bytes", root), 250000);
+    EXPECT_EQ(sample(m, "vardle_filesystem_free_bytes", root), 300000);
+    EXPECT_EQ(family(m, "vardle_filesystem_size_bytes")->samples.size(), 1u);
+    EXPECT_EQ(sample(m, "vardle_filesystem_device_error", share), 1);
+    EXPECT_EQ(sample(m, "vardle_scrape_collector_success", {{"collector", "filesystem"}}), 0);
 }
 
 }  // namespace

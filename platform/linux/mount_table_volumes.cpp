@@ -27,8 +27,7 @@ struct MountTableVolumes::Probes {
     struct Result {
         bool done = false;
         bool ok = false;
-        uint64_t total = 0;
-        uint64_t free = 0;
+        VolumeSizes sizes;
     };
     std::mutex lock;
     std::condition_variable answered;
@@ -41,7 +40,8 @@ std::optional<VolumeSizes> statvfsSizes(const std::string& path) {
     uint64_t unit = s.f_frsize ? s.f_frsize : s.f_bsize;
     // Free is what the user may still write, not counting the blocks kept for root.
     return VolumeSizes{static_cast<uint64_t>(s.f_blocks) * unit,
-                       static_cast<uint64_t>(s.f_bavail) * unit};
+                       static_cast<uint64_t>(s.f_bavail) * unit,
+                       static_cast<uint64_t>(s.f_bfree) * unit};
 }
 
 MountTableVolumes::MountTableVolumes(std::string procRoot, std::string sysRoot, SizeQuery query)
@@ -102,10 +102,7 @@ std::vector<VolumeInfo> MountTableVolumes::mountedVolumes() {
                 auto& r = probes->byPath[path];
                 r.done = true;
                 r.ok = sizes.has_value();
-                if (sizes) {
-                    r.total = sizes->total;
-                    r.free = sizes->free;
-                }
+                if (sizes) r.sizes = *sizes;
                 probes->answered.notify_all();
             }).detach();
         }
@@ -134,16 +131,21 @@ std::vector<VolumeInfo> MountTableVolumes::mountedVolumes() {
         VolumeInfo v;
         v.rootPath = c.mount.target;
         v.name = displayName(c);
+        v.device = c.mount.source;
+        v.fsType = c.mount.fsType;
+        v.answered = r.done;
         if (r.done && r.ok) {
-            last_[v.rootPath] = {r.total, r.free};
-            v.totalBytes = r.total;
-            v.freeBytes = r.free;
+            last_[v.rootPath] = r.sizes;
+            v.totalBytes = r.sizes.total;
+            v.freeBytes = r.sizes.free;
+            v.allFreeBytes = r.sizes.allFree;
         } else if (r.done) {
             last_.erase(v.rootPath);
             v.sizesKnown = false;
         } else if (auto kept = last_.find(v.rootPath); kept != last_.end()) {
             v.totalBytes = kept->second.total;
             v.freeBytes = kept->second.free;
+            v.allFreeBytes = kept->second.allFree;
         } else {
             v.sizesKnown = false;
         }
