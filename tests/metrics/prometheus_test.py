@@ -126,10 +126,10 @@ def check_refused_token_files(check, work):
         with open(path, "w") as f:
             f.write(text)
         os.chmod(path, 0o600)
-        run = subprocess.run([HOST, "metrics", "--listen", "127.0.0.1:0", "--token-file", path],
-                             capture_output=True, text=True, timeout=30)
+        run = subprocess.run([HOST, "metrics", "--listen", f"127.0.0.1:{free_port()}",
+                              "--token-file", path], capture_output=True, text=True, timeout=30)
         lines = run.stderr.strip().splitlines()
-        check(run.returncode != 0 and len(lines) == 1 and run.stdout == "",
+        check(run.returncode != 0 and len(lines) == 1 and path in lines[0] and run.stdout == "",
               f"a token file {name} is refused at start with one line ({run.stderr!r})")
 
 
