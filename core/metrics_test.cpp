@@ -61,8 +61,7 @@ TEST(Metrics, GiveTheKernelsCountersInSecondsWithNothingKeptBetweenScrapes) {
                                  {"irq", 0.01},
                                  {"softirq", 0.02},
                                  {"steal", 0.03}})
-        EXPECT_EQ(sample(m, "vardle_cpu_seconds", {{"cpu", "0"}, {"mode", mode}}), seconds)
-            << mode;
+        EXPECT_EQ(sample(m, "vardle_cpu_seconds", {{"cpu", "0"}, {"mode", mode}}), seconds) << mode;
     EXPECT_EQ(family(m, "vardle_cpu_seconds")->samples.size(), 16u);
     EXPECT_EQ(family(m, "vardle_cpu_seconds")->type, MetricFamily::Type::Counter);
     // A second scraper reads the same truth, not a share since the first one's scrape.
@@ -119,8 +118,9 @@ TEST(Metrics, NameEveryTemperatureAndFanByChipAndSensorAndThePanelsPlaces) {
               52);
     EXPECT_EQ(sample(m, t, {{"chip", "applesmc"}, {"sensor", "TC0D"}, {"place", "processor_b"}}),
               50);
-    EXPECT_EQ(sample(m, t, {{"chip", "registry"}, {"sensor", "HDD BOTTOMSIDE"}, {"place", "drive"}}),
-              38.4);
+    EXPECT_EQ(
+        sample(m, t, {{"chip", "registry"}, {"sensor", "HDD BOTTOMSIDE"}, {"place", "drive"}}),
+        38.4);
     // The sensor's own figure, not its 16.16 fixed-point form cut down (35.84999).
     EXPECT_EQ(sample(m, t, {{"chip", "BAT0"}, {"sensor", "temp1"}, {"place", "battery"}}), 35.85);
     // A reading the panel shows nowhere is there too; two named alike stay apart.

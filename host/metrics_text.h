@@ -2,8 +2,8 @@
 // 0.0.4 for a scraper that asks for that.
 #pragma once
 
-#include <optional>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 

@@ -90,14 +90,19 @@ TEST(MetricsText, KeepsLabelValuesUtf8AndFamiliesOfOneNameTogether) {
                            MetricFamily::Type::Counter,
                            "bytes",
                            "Bytes received.",
-                           {{{{"device", "w\xff\xfe" "0"}}, 1},
+                           {{{{"device",
+                               "w\xff\xfe"
+                               "0"}},
+                             1},
                             {{{"device", "\xc3\xa9t\xe2\x82"}}, 2},
                             {{{"device", "\xed\xa0\x80"}}, 3}}},
               collectorSuccess("netdev", false)};
     for (auto format : {MetricsFormat::Prometheus, MetricsFormat::OpenMetrics}) {
         std::string text = renderMetrics(m, format);
         EXPECT_TRUE(isValidUtf8(text));
-        EXPECT_NE(text.find("{device=\"w\xef\xbf\xbd\xef\xbf\xbd" "0\"} 1\n"), std::string::npos)
+        EXPECT_NE(text.find("{device=\"w\xef\xbf\xbd\xef\xbf\xbd"
+                            "0\"} 1\n"),
+                  std::string::npos)
             << text;
         // A cut sequence is one bad byte each; a surrogate is no character.
         EXPECT_NE(text.find("\xc3\xa9t\xef\xbf\xbd\xef\xbf\xbd\"} 2"), std::string::npos);
@@ -105,8 +110,7 @@ TEST(MetricsText, KeepsLabelValuesUtf8AndFamiliesOfOneNameTogether) {
                   std::string::npos);
         // One HELP and TYPE for the collectors, both samples under it.
         size_t help = text.find("# HELP vardle_scrape_collector_success");
-        EXPECT_EQ(text.find("# HELP vardle_scrape_collector_success", help + 1),
-                  std::string::npos);
+        EXPECT_EQ(text.find("# HELP vardle_scrape_collector_success", help + 1), std::string::npos);
         EXPECT_NE(text.find("{collector=\"cpu\"} 1\nvardle_scrape_collector_success{"
                             "collector=\"netdev\"} 0\n"),
                   std::string::npos)

@@ -36,7 +36,8 @@ void processorMetrics(vardleCore& core, Metrics& out) {
     auto loads = p.hostStatistics->loadAverages();
     out.push_back(collectorSuccess("loadavg", loads.has_value()));
     if (loads) {
-        out.push_back(gauge("vardle_load1", "", "The load average over the last minute.", loads->one));
+        out.push_back(
+            gauge("vardle_load1", "", "The load average over the last minute.", loads->one));
         out.push_back(
             gauge("vardle_load5", "", "The load average over the last 5 minutes.", loads->five));
         out.push_back(gauge("vardle_load15", "", "The load average over the last 15 minutes.",

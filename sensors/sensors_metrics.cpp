@@ -51,8 +51,11 @@ void sensorsMetrics(vardleCore& core, Metrics& out) {
                               "celsius",
                               "Temperatures by chip and sensor; the panel's places also by place.",
                               {}};
-    MetricFamily fans{"vardle_hwmon_fan_rpm", MetricFamily::Type::Gauge, "",
-                      "Fan speeds in revolutions a minute, by chip and sensor.", {}};
+    MetricFamily fans{"vardle_hwmon_fan_rpm",
+                      MetricFamily::Type::Gauge,
+                      "",
+                      "Fan speeds in revolutions a minute, by chip and sensor.",
+                      {}};
     std::map<std::pair<std::string, std::string>, int> seen;
     for (const SensorReading& r : sensors.fanReadings()) addReading(fans, seen, r);
     for (const SensorReading& r : sensors.sensorReadings())

@@ -223,14 +223,14 @@ void vardSensors::registryPass(bool processorsOnly) {
         const std::string* chip = textProperty(p, "chip");
         const std::string* name = textProperty(p, "sensor");
         auto decimal = p.find("value");
-        double value = decimal != p.end() && std::holds_alternative<double>(decimal->second)
-                           ? std::get<double>(decimal->second)
-                           : static_cast<double>(static_cast<int32_t>(
-                                 static_cast<uint32_t>(*current))) /
-                                 static_cast<double>(row.divideBy);
-        size_t reading = note(row.type == 2 ? SensorReading::Kind::Fan
-                                            : SensorReading::Kind::Temperature,
-                              chip ? *chip : "registry", name ? *name : *location, value);
+        double value =
+            decimal != p.end() && std::holds_alternative<double>(decimal->second)
+                ? std::get<double>(decimal->second)
+                : static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(*current))) /
+                      static_cast<double>(row.divideBy);
+        size_t reading =
+            note(row.type == 2 ? SensorReading::Kind::Fan : SensorReading::Kind::Temperature,
+                 chip ? *chip : "registry", name ? *name : *location, value);
 
         std::string l = upper(*location);
         if (endsWith(l, "AD1")) {

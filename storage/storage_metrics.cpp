@@ -7,14 +7,23 @@ namespace vardle {
 
 void storageMetrics(vardleCore& core, Metrics& out) {
     using Type = MetricFamily::Type;
-    MetricFamily size{"vardle_filesystem_size_bytes", Type::Gauge, "bytes",
-                      "A mounted volume's size.", {}};
-    MetricFamily free{"vardle_filesystem_free_bytes", Type::Gauge, "bytes",
-                      "A volume's free space, the administrator's reserve counted in.", {}};
-    MetricFamily avail{"vardle_filesystem_avail_bytes", Type::Gauge, "bytes",
-                       "A volume's space a user may still write.", {}};
-    MetricFamily error{"vardle_filesystem_device_error", Type::Gauge, "",
-                       "1 when a volume's sizes could not be read this scrape.", {}};
+    MetricFamily size{
+        "vardle_filesystem_size_bytes", Type::Gauge, "bytes", "A mounted volume's size.", {}};
+    MetricFamily free{"vardle_filesystem_free_bytes",
+                      Type::Gauge,
+                      "bytes",
+                      "A volume's free space, the administrator's reserve counted in.",
+                      {}};
+    MetricFamily avail{"vardle_filesystem_avail_bytes",
+                       Type::Gauge,
+                       "bytes",
+                       "A volume's space a user may still write.",
+                       {}};
+    MetricFamily error{"vardle_filesystem_device_error",
+                       Type::Gauge,
+                       "",
+                       "1 when a volume's sizes could not be read this scrape.",
+                       {}};
     // The storage panel's volumes and its bounded query: a share that doesn't answer in time
     // holds no scrape; it gives no sizes (not the last ones, which would look current) and
     // marks the source failed.

@@ -260,8 +260,8 @@ MachineTemperatures sortTemperatures(const std::vector<HwmonChip>& chips,
         }
         for (auto& f : chip.fans)
             if (f.input)
-                fans.push_back({*f.input, lower(f.label).find("cpu") != std::string::npos,
-                                source("fan", f)});
+                fans.push_back(
+                    {*f.input, lower(f.label).find("cpu") != std::string::npos, source("fan", f)});
     }
     // The driver's package sensors, where there are any, are the better reading.
     bool fromDriver = !out.packages.empty();

@@ -56,8 +56,8 @@ std::vector<RegistryEntry> hwmonSensorEntries(const MachineTemperatures& t) {
     for (auto kind : {Reading::Drive, Reading::Battery})
         for (auto& r : t.temperatures)
             if (r.kind == kind)
-                entries.push_back(temperature(
-                    kind == Reading::Drive ? "INTERNAL DRIVE" : "BATTERY", r.millidegrees, r.source));
+                entries.push_back(temperature(kind == Reading::Drive ? "INTERNAL DRIVE" : "BATTERY",
+                                              r.millidegrees, r.source));
     for (auto& f : t.fans)
         entries.push_back(sensor("fanspeed", f.main ? "REAR MAIN ENCLOSURE" : "ENCLOSURE FAN",
                                  fixedRpm(f.rpm), static_cast<double>(f.rpm), f.source));
@@ -66,8 +66,7 @@ std::vector<RegistryEntry> hwmonSensorEntries(const MachineTemperatures& t) {
                                : r.kind == Reading::DriveOther   ? "STORAGE SENSOR"
                                : r.kind == Reading::Other        ? "SYSTEM SENSOR"
                                                                  : nullptr;
-        if (location)
-            entries.push_back(temperature(location, r.millidegrees, r.source));
+        if (location) entries.push_back(temperature(location, r.millidegrees, r.source));
     }
     return entries;
 }

@@ -58,7 +58,9 @@ class MachineHostStatistics : public HostStatistics {
             times.ticksPerSecond = host["ticks_per_second"].asDouble();
         uint32_t cpu = 0;
         for (auto& p : list.asArray()) {
-            auto c = [&](const char* k) { return static_cast<uint64_t>(std::max<int64_t>(0, p[k].asInt(0))); };
+            auto c = [&](const char* k) {
+                return static_cast<uint64_t>(std::max<int64_t>(0, p[k].asInt(0)));
+            };
             times.processors.push_back({cpu++, c("user"), c("nice"), c("system"), c("idle"),
                                         c("iowait"), c("irq"), c("softirq"), c("steal")});
         }

@@ -47,7 +47,8 @@ std::vector<VolumeInfo> MachineVolumes::mountedVolumes() {
             info.freeBytes = byteCount(v["free"]);
             // "free_all": the free space with the administrator's reserve; the user's free
             // space where the description doesn't say.
-            info.allFreeBytes = v["free_all"].isNumber() ? byteCount(v["free_all"]) : info.freeBytes;
+            info.allFreeBytes =
+                v["free_all"].isNumber() ? byteCount(v["free_all"]) : info.freeBytes;
         }
         out.push_back(std::move(info));
     }
