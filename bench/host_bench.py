@@ -233,6 +233,8 @@ class Bench:
         return home, widget
 
     def serve_and_psutil(self):
+        if not (shutil.which("node") and shutil.which("chromium")):
+            return {}
         home, widget = self.home("serve")
         host = subprocess.Popen([self.host, "serve", "--port", "0", "--home", home, "--widget",
                                  widget], env=self.env, stdout=subprocess.PIPE, text=True,
