@@ -336,7 +336,8 @@ class Bench:
             for name, h, w in (("ours", home, widget), ("blank", blank_home, blank)):
                 xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0",
                                          "1280x800x24", "-nolisten", "tcp"],
-                                        stdout=subprocess.PIPE, text=True)
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                        text=True)
                 started.append(xvfb)
                 display = ":" + wait_for_line(xvfb.stdout, "", 60, "Xvfb display")
                 env = dict(base, DISPLAY=display,
