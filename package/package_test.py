@@ -339,6 +339,7 @@ def check_helper(work):
         check(r["status"] == 1 and len(lines) == 1 and lines[0].startswith("olvarin-helper: ") and
               r["installed"] == [] and r["entries"] == [],
               "the helper refuses " + name + " with one line, installing nothing", json.dumps(r))
+        print("     " + r["said"].strip())
     r = case("installs")
     module = entry_of_this_processor()
     check(r["status"] == 0 and r["installed"] == ["Mavrel", "Sundrel.kext"] and
