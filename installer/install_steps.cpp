@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "installer/temperature_module.h"
@@ -94,6 +95,18 @@ void checkChain(const InstallPaths& p, const std::string& path) {
     }
 }
 
+// The names in the open folder, "." and ".." left out.
+std::vector<std::string> namesIn(int folder, const std::string& path) {
+    DIR* listing = fdopendir(dup(folder));
+    if (!listing) stopErrno("list", path);
+    std::vector<std::string> names;
+    while (dirent* e = readdir(listing))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names.emplace_back(e->d_name);
+    closedir(listing);
+    return names;
+}
+
 // A resource as read from the descriptor that was checked.
 struct Tree {
     bool folder = false;
@@ -116,14 +129,8 @@ Tree readTree(int dir, const std::string& name, const std::string& path, const I
     tree.mode = st.st_mode & 0777;
     if (S_ISDIR(st.st_mode)) {
         tree.folder = true;
-        DIR* listing = fdopendir(dup(fd.get()));
-        if (!listing) stopErrno("list", path);
-        std::vector<std::string> names;
-        while (dirent* e = readdir(listing))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                names.emplace_back(e->d_name);
-        closedir(listing);
-        for (auto& n : names) tree.entries[n] = readTree(fd.get(), n, path + "/" + n, p, budget);
+        for (auto& n : namesIn(fd.get(), path))
+            tree.entries[n] = readTree(fd.get(), n, path + "/" + n, p, budget);
     } else if (S_ISREG(st.st_mode)) {
         char buf[65536];
         for (;;) {
@@ -179,14 +186,7 @@ void removeAt(int dir, const std::string& name, const std::string& path) {
     if (S_ISDIR(st.st_mode)) {
         Fd fd(openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (fd.get() < 0) stopErrno("open", path);
-        DIR* listing = fdopendir(dup(fd.get()));
-        if (!listing) stopErrno("list", path);
-        std::vector<std::string> names;
-        while (dirent* e = readdir(listing))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                names.emplace_back(e->d_name);
-        closedir(listing);
-        for (auto& n : names) removeAt(fd.get(), n, path + "/" + n);
+        for (auto& n : namesIn(fd.get(), path)) removeAt(fd.get(), n, path + "/" + n);
     }
     if (unlinkat(dir, name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0)
         stopErrno("remove", path);
