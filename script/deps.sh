@@ -20,7 +20,7 @@ command -v npm >/dev/null 2>&1 || VARDLE_APT_PACKAGES+=(npm)
 # would start a Prometheus service of its own, so the main job does not install it.)
 # The package's test checks it with lintian and scrapes its metrics unit in a network
 # namespace of its own (ip).
-VARDLE_TEST_PACKAGES=(prometheus lintian iproute2)
+VARDLE_TEST_PACKAGES=(prometheus prometheus-node-exporter lintian iproute2)
 
 vardle_install_deps() {
   local missing=()
