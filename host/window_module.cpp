@@ -30,12 +30,9 @@ int runWindowModule(const PluginApi& api, Machine& machine, EventSink& events,
         std::cerr << "vardle-host: can't find the host's own folder for the window's module\n";
         return 1;
     }
-    // Beside the program in a build folder; installed, in the package's folder beside the
-    // programs' folder.
+    // Beside the program in a build folder; installed, in the package's own folder.
     std::string path = joinPath(folder, kWindowModuleFile);
-    if (access(path.c_str(), F_OK) != 0)
-        path = joinPath(deleteLastPathComponent(folder),
-                        std::string("lib/vardle/") + kWindowModuleFile);
+    if (access(path.c_str(), F_OK) != 0) path = VARDLE_INSTALLED_WINDOW_MODULE;
     // Loaded once and kept: GTK can't be unloaded from a process that has used it.
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {

@@ -30,9 +30,9 @@ struct WindowModuleCall {
 };
 using WindowModuleEntry = int (*)(const WindowModuleCall*);
 
-// Loads the module from beside the host's own program, or installed from "../lib/vardle" of
-// the program's folder (never from a search path or a name given on the command line), and
-// runs the window; its exit status, 1 when the module can't be loaded.
+// Loads the module from beside the host's own program, or installed from the package's own
+// folder (never from a search path or a name given on the command line), and runs the window;
+// its exit status, 1 when the module can't be loaded.
 int runWindowModule(const PluginApi& api, Machine& machine, EventSink& events,
                     const HostOptions& options);
 
