@@ -161,6 +161,9 @@ def window_libraries(pid):
 
 
 def only_the_window_maps_its_libraries():
+    if os.environ.get("VARDLE_WINDOW_LIBRARIES_AT_START"):
+        print("skip the modes' libraries: this build maps the window's at start")
+        return
     linked = subprocess.run(["ldd", HOST], capture_output=True, text=True, timeout=60)
     check(linked.returncode == 0 and not WINDOW_LIBRARIES.search(linked.stdout),
           "the program links neither GTK nor WebKit, so call loads neither")
