@@ -26,6 +26,17 @@ function chromiumProgram() {
   throw new Error('no chromium on PATH; set CHROMIUM');
 }
 
+// Installs the reference widget as a user gets it, its libraries included. The modules were
+// fetched once before the tests (CTest's browser_modules).
+export function installWidget(target) {
+  execFileSync(path.join(sourceDir, 'script', 'install_widget.sh'), [target], {
+    env: { ...process.env,
+           VARDLE_WIDGET_MODULES: process.env.VARDLE_WIDGET_MODULES ||
+                                  path.join(here, 'widget-modules') },
+    stdio: ['ignore', 'ignore', 'inherit'],
+  });
+}
+
 // A laptop's memory in pages of 4 KiB: free 1500 MB, active 1000, inactive 500, wired 500.
 export const laptopMemory = {
   host: { vm: { free: 384000, active: 256000, inactive: 128000, wired: 128000 } },
@@ -39,7 +50,7 @@ export class Host {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vardle-browser-'));
     const home = path.join(dir, 'home');
     const widgetDir = widget || path.join(home, 'Library', 'Widgets', 'vardle2.wdgt');
-    if (!widget) fs.cpSync(path.join(sourceDir, 'widget'), widgetDir, { recursive: true });
+    if (!widget) installWidget(widgetDir);
     fs.mkdirSync(home, { recursive: true });
     const machineFile = path.join(dir, 'machine.json');
     fs.writeFileSync(machineFile, JSON.stringify(machine));
