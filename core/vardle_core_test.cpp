@@ -213,6 +213,30 @@ const std::map<std::string_view, std::function<bool(const ScriptValue&)>>& answe
         {"getProcessorCount",
          [](const ScriptValue& v) { return v.isInteger() && v.number() >= 0 && v.number() <= 2; }},
         {"getAllProcessorsUsage", &ScriptValue::isArray},
+        {"getUptimeSeconds", [](const ScriptValue& v) { return v.isInteger() && v.number() >= 0; }},
+        {"getProcessCommand_", [](const ScriptValue& v) { return stringsOnly(v, 2); }},
+        {"getMemoryAmounts",
+         [](const ScriptValue& v) {
+             if (!v.isArray() || v.array().size() != 5) return false;
+             for (auto& e : v.array())
+                 if (!e.isInteger() || e.number() < 0) return false;
+             return true;
+         }},
+        {"getVolumeBlocks",
+         [](const ScriptValue& v) {
+             if (!v.isArray()) return false;
+             for (auto& e : v.array()) {
+                 if (!e.isArray() || e.array().size() != 4 || !e.array()[0].isString())
+                     return false;
+                 auto& a = e.array();
+                 // df's figures: every free block at least what the user may write, neither
+                 // beyond the total.
+                 if (!a[1].isDouble() || !a[2].isDouble() || !a[3].isDouble() ||
+                     a[3].number() > a[2].number() || a[2].number() > a[1].number())
+                     return false;
+             }
+             return true;
+         }},
         {"updateStorage",
          [](const ScriptValue& v) {
              if (!v.isArray()) return false;

@@ -12,6 +12,12 @@ const OperationList& memoryOperations() {
          [](vardleCore& c, const ScriptValue::Array& a) {
              return ScriptValue(memoryPanel(c.memory(), a[0].boolean()));
          }},
+        // The amounts updateMemory_ last read, as numbers for the page's history.
+        {"getMemoryAmounts",
+         {},
+         [](vardleCore& c, const ScriptValue::Array&) {
+             return ScriptValue(memoryAmounts(c.memory()));
+         }},
     };
     return ops;
 }

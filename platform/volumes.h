@@ -24,6 +24,9 @@ struct VolumeInfo {
     uint64_t totalBytes = 0;
     // What the user may still write.
     uint64_t freeBytes = 0;
+    // Every free block, the ones the file system keeps for the administrator included (at
+    // least freeBytes): what df counts as not used.
+    uint64_t allFreeBytes = 0;
 };
 
 class Volumes {

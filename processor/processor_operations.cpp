@@ -2,6 +2,7 @@
 
 #include "core/script_args.h"
 #include "core/vardle_core.h"
+#include "processor/process_list.h"
 #include "processor/processor_panel.h"
 
 namespace vardle {
@@ -31,6 +32,20 @@ const OperationList& processorOperations() {
          {Param::Int32},
          [](vardleCore& c, const ScriptValue::Array&) {
              return ScriptValue(processorPanel(c.processor(), c.processorCount));
+         }},
+        // The uptime in seconds, which the panel gives only as text.
+        {"getUptimeSeconds",
+         {},
+         [](vardleCore& c, const ScriptValue::Array&) {
+             return ScriptValue(c.processor().getProcessorUptime());
+         }},
+        // [full command line, application name], each "" when unknown: the process list
+        // keeps the system's short name.
+        {"getProcessCommand_",
+         {Param::Int32},
+         [](vardleCore& c, const ScriptValue::Array& a) {
+             return ScriptValue(
+                 processCommand(*c.platform().processes, static_cast<int32_t>(a[0].number())));
          }},
         {"getAllProcessorsUsage",
          {},

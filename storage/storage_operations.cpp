@@ -13,6 +13,12 @@ const OperationList& storageOperations() {
          [](vardleCore& c, const ScriptValue::Array&) {
              return ScriptValue(storagePanel(c.storage()));
          }},
+        // The figures df shows, for the page: from the last updateStorage, nothing read anew.
+        {"getVolumeBlocks",
+         {},
+         [](vardleCore& c, const ScriptValue::Array&) {
+             return ScriptValue(volumeBlocks(c.storage()));
+         }},
         {"pathToDiskIcon_",
          {Param::Value},
          [](vardleCore& c, const ScriptValue::Array& a) {

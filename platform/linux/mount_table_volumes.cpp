@@ -9,6 +9,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -27,8 +28,7 @@ struct MountTableVolumes::Probes {
     struct Result {
         bool done = false;
         bool ok = false;
-        uint64_t total = 0;
-        uint64_t free = 0;
+        VolumeSizes sizes;
     };
     std::mutex lock;
     std::condition_variable answered;
@@ -41,8 +41,17 @@ std::optional<VolumeSizes> statvfsSizes(const std::string& path) {
     uint64_t unit = s.f_frsize ? s.f_frsize : s.f_bsize;
     // Free is what the user may still write, not counting the blocks kept for root.
     return VolumeSizes{static_cast<uint64_t>(s.f_blocks) * unit,
-                       static_cast<uint64_t>(s.f_bavail) * unit};
+                       static_cast<uint64_t>(s.f_bavail) * unit,
+                       static_cast<uint64_t>(s.f_bfree) * unit};
 }
+
+namespace {
+void setSizes(VolumeInfo& v, const VolumeSizes& s) {
+    v.totalBytes = s.total;
+    v.freeBytes = s.free;
+    v.allFreeBytes = std::max(s.allFree, s.free);
+}
+}  // namespace
 
 MountTableVolumes::MountTableVolumes(std::string procRoot, std::string sysRoot, SizeQuery query)
     : proc_(std::move(procRoot)),
@@ -102,10 +111,7 @@ std::vector<VolumeInfo> MountTableVolumes::mountedVolumes() {
                 auto& r = probes->byPath[path];
                 r.done = true;
                 r.ok = sizes.has_value();
-                if (sizes) {
-                    r.total = sizes->total;
-                    r.free = sizes->free;
-                }
+                if (sizes) r.sizes = *sizes;
                 probes->answered.notify_all();
             }).detach();
         }
@@ -135,15 +141,13 @@ std::vector<VolumeInfo> MountTableVolumes::mountedVolumes() {
         v.rootPath = c.mount.target;
         v.name = displayName(c);
         if (r.done && r.ok) {
-            last_[v.rootPath] = {r.total, r.free};
-            v.totalBytes = r.total;
-            v.freeBytes = r.free;
+            last_[v.rootPath] = r.sizes;
+            setSizes(v, r.sizes);
         } else if (r.done) {
             last_.erase(v.rootPath);
             v.sizesKnown = false;
         } else if (auto kept = last_.find(v.rootPath); kept != last_.end()) {
-            v.totalBytes = kept->second.total;
-            v.freeBytes = kept->second.free;
+            setSizes(v, kept->second);
         } else {
             v.sizesKnown = false;
         }

@@ -25,6 +25,7 @@ namespace vardle::linux_source {
 struct VolumeSizes {
     uint64_t total = 0;
     uint64_t free = 0;
+    uint64_t allFree = 0;  // with the blocks kept for root
 };
 // A volume's sizes from its mount point; nullopt when they can't be read. It may block.
 using SizeQuery = std::function<std::optional<VolumeSizes>(const std::string& path)>;
@@ -61,12 +62,8 @@ class MountTableVolumes : public Volumes {
     std::string sys_;
     SizeQuery query_;
     std::shared_ptr<Probes> probes_;
-    struct Sizes {
-        uint64_t total = 0;
-        uint64_t free = 0;
-    };
-    std::map<std::string, Sizes> last_;  // by mount point
-    std::map<int, std::string> labels_;  // by mount id
+    std::map<std::string, VolumeSizes> last_;  // by mount point
+    std::map<int, std::string> labels_;        // by mount id
     struct udev* udev_ = nullptr;
     std::unique_ptr<IconTheme> icons_;  // read once, when the first icon is asked for
     std::map<uint64_t, std::function<void()>> observers_;

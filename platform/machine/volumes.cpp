@@ -1,5 +1,6 @@
 #include "platform/machine/volumes.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "platform/machine/hex_bytes.h"
@@ -41,6 +42,9 @@ std::vector<VolumeInfo> MachineVolumes::mountedVolumes() {
         if (info.sizesKnown) {
             info.totalBytes = byteCount(v["total"]);
             info.freeBytes = byteCount(v["free"]);
+            info.allFreeBytes = v["all_free"].isNumber()
+                                    ? std::max(byteCount(v["all_free"]), info.freeBytes)
+                                    : info.freeBytes;
         }
         out.push_back(std::move(info));
     }
