@@ -45,10 +45,13 @@ export const laptopMemory = {
 
 export class Host {
   // machine: the described machine's document; widget: a folder to serve in place of the
-  // installed reference widget; descriptorLimit: the host's hard and soft limit on open files.
-  static async start({ machine = laptopMemory, widget, descriptorLimit } = {}) {
+  // installed reference widget; descriptorLimit: the host's hard and soft limit on open files;
+  // config: the user's configuration folder (a fresh one by default), which a later start
+  // may be given again.
+  static async start({ machine = laptopMemory, widget, descriptorLimit, config } = {}) {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vardle-browser-'));
     const home = path.join(dir, 'home');
+    const configDir = config || path.join(dir, 'config');
     const widgetDir = widget || path.join(home, 'Library', 'Widgets', 'vardle2.wdgt');
     if (!widget) installWidget(widgetDir);
     fs.mkdirSync(home, { recursive: true });
@@ -56,11 +59,14 @@ export class Host {
     fs.writeFileSync(machineFile, JSON.stringify(machine));
     const args = ['serve', '--port', '0', '--machine', machineFile, '--home', home,
                   '--widget', widgetDir];
+    const options = { stdio: ['ignore', 'pipe', 'pipe'],
+                      env: { ...process.env, XDG_CONFIG_HOME: configDir } };
     const child = descriptorLimit
       ? spawn('sh', ['-c', `ulimit -n ${Number(descriptorLimit)} && exec "$0" "$@"`,
-                     hostProgram(), ...args], { stdio: ['ignore', 'pipe', 'pipe'] })
-      : spawn(hostProgram(), args, { stdio: ['ignore', 'pipe', 'pipe'] });
+                     hostProgram(), ...args], options)
+      : spawn(hostProgram(), args, options);
     const host = new Host(child, dir, home, widgetDir);
+    host.settingsFile = path.join(configDir, 'vardle', 'settings.json');
     host.url = await host.#firstLine();
     const u = new URL(host.url);
     host.port = Number(u.port);
