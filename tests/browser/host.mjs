@@ -57,7 +57,8 @@ export class Host {
     fs.mkdirSync(home, { recursive: true });
     const machineFile = path.join(dir, 'machine.json');
     fs.writeFileSync(machineFile, JSON.stringify(machine));
-    const args = ['serve', '--port', '0', '--machine', machineFile, '--home', home,
+    // --verbose: the events the tests read come on standard error.
+    const args = ['serve', '--verbose', '--port', '0', '--machine', machineFile, '--home', home,
                   '--widget', widgetDir];
     const options = { stdio: ['ignore', 'pipe', 'pipe'],
                       env: { ...process.env, XDG_CONFIG_HOME: configDir } };
