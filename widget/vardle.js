@@ -5,6 +5,15 @@
   'use strict';
   var listeners = {};
 
+  // A desktop started with LANG=C hands its web view the language "C", which no Intl format
+  // takes (the chart library's time axis throws at load): such a page reads as US English.
+  try {
+    Intl.getCanonicalLocales(navigator.language);
+  } catch (error) {
+    Object.defineProperty(navigator, 'language', {value: 'en-US'});
+    Object.defineProperty(navigator, 'languages', {value: ['en-US']});
+  }
+
   window.Vardle = {
     views: [],
 

@@ -181,7 +181,7 @@ def main():
         check(w.evaluate("getComputedStyle(document.body).backgroundColor") ==
               "rgba(0, 0, 0, 0)", "the page's background is transparent in the window")
 
-        shot = SCREENSHOT or os.path.join(work, "window.png")
+        shot = os.path.join(work, "window.png")
         w.send({"snapshot": shot})
         snap = w.named("window-snapshot")
         check(snap["saved"] and os.path.getsize(shot) > 1000, "the window's picture is taken")
@@ -251,8 +251,8 @@ def main():
         check(w.ended() == 0, "the second window ends cleanly")
 
         # The page follows the desktop's dark or light preference, which the view takes from
-        # GTK.
-        machine = os.path.join(work, "machine.json")
+        # GTK. On the described laptop of the browser tests, with every panel and its graph.
+        machine = os.path.join(os.path.dirname(SOURCE_WIDGET), "tests", "browser", "laptop.json")
         for theme, scheme, panel in (("Adwaita:dark", "dark", "rgb(34, 40, 51)"),
                                      ("Adwaita", "light", "rgb(255, 255, 255)")):
             w = Window(dict(shown, GTK_THEME=theme), home, machine)
@@ -263,8 +263,14 @@ def main():
             check(w.evaluate("matchMedia('(prefers-color-scheme: dark)').matches") ==
                   (scheme == "dark"), "with the GTK theme %s the page is %s (%s)" %
                   (theme, scheme, seen))
-            if SCREENSHOT and scheme == "light":
-                w.send({"snapshot": SCREENSHOT.replace(".png", "-light.png")})
+            w.until("document.querySelectorAll('.spark canvas').length >= 5", True,
+                    "the history graphs drawn by the chart library in the web view")
+            if SCREENSHOT:
+                w.until("document.querySelectorAll('[data-field=\"process\"]').length > 0 &&"
+                        " Number(document.querySelector('[data-field=\"processor-history\"]')"
+                        ".dataset.points) >= 3", True, "the busiest processes and some history")
+                w.send({"snapshot": SCREENSHOT if scheme == "dark" else
+                        SCREENSHOT.replace(".png", "-light.png")})
                 w.named("window-snapshot")
             w.send({"close": True})
             w.named("core-released", "the core destroyed at close")

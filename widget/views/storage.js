@@ -5,6 +5,7 @@
 (function () {
   'use strict';
   var list;
+  var none;
   var icons = {};  // volume name -> icon address, once the core has drawn it
 
   // The figures df gives: [used, avail, use% (rounded up), reserved] in bytes.
@@ -67,10 +68,15 @@
     build: function (section) {
       list = Vardle.el('ul', 'volumes', 'storage-volumes');
       section.appendChild(list);
+      none = Vardle.el('p', 'dim', 'storage-none');
+      none.textContent = 'No volume';
+      none.hidden = true;
+      section.appendChild(none);
     },
     refresh: function (core) {
       var volumes = core.updateStorage();
       if (!Array.isArray(volumes)) return;
+      none.hidden = volumes.length > 0;
       // Every free block of each volume, from the listing just made.
       var blocks = Vardle.has(core, 'getVolumeBlocks') ? core.getVolumeBlocks() : [];
       if (!Array.isArray(blocks)) blocks = [];
