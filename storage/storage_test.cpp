@@ -244,18 +244,18 @@ TEST_F(StorageCoreTest, PanelGivesSixValuesPerVolume) {
 
 TEST_F(StorageCoreTest, VolumeBlocksGiveDfsFiguresOfTheLastListing) {
     EXPECT_EQ(call("getVolumeBlocks"), ScriptValue(ScriptValue::Array{}));  // nothing listed yet
-    // 30 GiB free of which 5 are kept for root; a volume without "all_free" has none kept.
+    // 30 GiB free of which 5 are kept for root; a volume without "free_all" has none kept.
     Json reserved(Json::Object{{"name", "System Disk"},
                                {"path", "/"},
                                {"total", 100 * GiB},
                                {"free", 25 * GiB},
-                               {"all_free", 30 * GiB}});
+                               {"free_all", 30 * GiB}});
     // Fewer than what may be written reads as that.
     Json tooSmall(Json::Object{{"name", "Data"},
                                {"path", "/data"},
                                {"total", 10 * GiB},
                                {"free", 4 * GiB},
-                               {"all_free", 1 * GiB}});
+                               {"free_all", 1 * GiB}});
     machine.patch(Json(Json::Object{{"volumes", Json(Json::Array{reserved, tooSmall})}}));
     call("updateStorage");
     EXPECT_EQ(call("getVolumeBlocks"),

@@ -57,9 +57,9 @@ export class Host {
     fs.mkdirSync(home, { recursive: true });
     const machineFile = path.join(dir, 'machine.json');
     fs.writeFileSync(machineFile, JSON.stringify(machine));
-    // --verbose: the events the tests read come on standard error.
-    const args = ['serve', '--verbose', '--port', '0', '--machine', machineFile, '--home', home,
-                  '--widget', widgetDir];
+    // --verbose: the tests read the host's event lines.
+    const args = ['serve', '--port', '0', '--machine', machineFile, '--home', home,
+                  '--widget', widgetDir, '--verbose'];
     const options = { stdio: ['ignore', 'pipe', 'pipe'],
                       env: { ...process.env, XDG_CONFIG_HOME: configDir } };
     const child = descriptorLimit

@@ -55,7 +55,7 @@ test('a volume with blocks kept for root shows used, free and share as df does',
   // df -h of these figures: Size 932G, Used 817G, Avail 69G, Use% 93% (used = total less every
   // free block; Use% = used / (used + avail), rounded up; sizes rounded up at 1024).
   const volumes = [
-    { name: 'System Disk', path: '/', total: 1e12, free: 73456789012, all_free: 123456789012 },
+    { name: 'System Disk', path: '/', total: 1e12, free: 73456789012, free_all: 123456789012 },
     { name: 'Empty', path: '/media/empty', total: 8 * 1024 ** 3, free: 8 * 1024 ** 3 },
   ];
   await withPage({ ...laptopMemory, volumes }, async (page) => {
