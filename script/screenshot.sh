@@ -8,6 +8,7 @@ cd "$(dirname "$0")/.."
 cmake --preset default >/dev/null
 cmake --build --preset default -j"$(nproc)" >/dev/null
 (cd build/default/browser && { test -d node_modules/axe-core || npm ci --no-audit --no-fund; })
-VARDLE_WIDGET_MODULES="$PWD/build/default/browser/widget-modules" script/install_widget.sh --libraries
+export VARDLE_WIDGET_MODULES="$PWD/build/default/widget-modules"
+script/install_widget.sh --libraries
 VARDLE_SOURCE_DIR="$PWD" node build/default/browser/screenshot.mjs "$PWD/docs/screenshot.png"
 exec python3 tests/window/window_test.py build/default/vardle-host widget docs/window.png

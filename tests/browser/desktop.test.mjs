@@ -113,9 +113,10 @@ test('with the log on, the page logs its opening; opening the log puts the widge
   await withPage(async (host, page) => {
     const log = path.join(host.home, 'Library', 'Logs', 'vardle2.log');
     for (let i = 0; i < 50 && !fs.existsSync(log); i++) await page.waitForTimeout(100);
-    assert.equal(fs.readFileSync(log, 'latin1'),
-                 'Log file created on 2027-01-15 09:00:00 +0100\n' +
-                 '2027-01-15 09:00:00 +0100 > page opened\n');
+    // The described clock follows the wall clock from 09:00:00: a busy machine may be a few
+    // seconds on.
+    assert.match(fs.readFileSync(log, 'latin1'),
+                 /^Log file created on 2027-01-15 09:00:\d\d \+0100\n2027-01-15 09:00:\d\d \+0100 > page opened\n$/);
     await page.click('[data-field="settings-open"]');
     await page.click('[data-field="open-log"]');
     // The described desktop has no viewer: the viewer, then the default application, are asked.

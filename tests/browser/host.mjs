@@ -26,15 +26,11 @@ function chromiumProgram() {
   throw new Error('no chromium on PATH; set CHROMIUM');
 }
 
-// Installs the reference widget as a user gets it, its libraries included. The modules were
-// fetched once before the tests (CTest's browser_modules).
+// Installs the reference widget as a user gets it, its libraries included. Under CTest the
+// modules were fetched once before the tests (widget_libraries, VARDLE_WIDGET_MODULES).
 export function installWidget(target) {
-  execFileSync(path.join(sourceDir, 'script', 'install_widget.sh'), [target], {
-    env: { ...process.env,
-           VARDLE_WIDGET_MODULES: process.env.VARDLE_WIDGET_MODULES ||
-                                  path.join(here, 'widget-modules') },
-    stdio: ['ignore', 'ignore', 'inherit'],
-  });
+  execFileSync(path.join(sourceDir, 'script', 'install_widget.sh'), [target],
+               { stdio: ['ignore', 'ignore', 'inherit'] });
 }
 
 // A laptop's memory in pages of 4 KiB: free 1500 MB, active 1000, inactive 500, wired 500.
