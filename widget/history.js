@@ -60,7 +60,7 @@
     return getComputedStyle(document.documentElement).getPropertyValue(name).trim() || '#888';
   }
 
-  var PALETTE = ['--user', '--system', '--inactive', '--wired', '--active', '--accent'];
+  var PALETTE = ['--user', '--inactive', '--system', '--wired', '--accent', '--dim'];
 
   function seriesOf(p, keys) {
     return [{}].concat(keys.map(function (key, i) {
