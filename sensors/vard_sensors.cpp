@@ -110,9 +110,9 @@ bool vardSensors::tryAppleCPUThermoFunction() {
         if (!entry.properties) continue;
         auto v = numberProperty(*entry.properties, "temperature");
         if (!v) continue;
-        // Read as a signed 32-bit integer carrying 8 fractional bits.
+        // Read as a signed 32-bit integer carrying 8 fractional bits, which the division keeps.
         int32_t t = static_cast<int32_t>(static_cast<uint32_t>(*v));
-        slot(kProcessorA) = slot(kProcessorB) = static_cast<float>(t / 256);
+        slot(kProcessorA) = slot(kProcessorB) = static_cast<float>(t) / 256.0f;
         if (t != 0) found = true;
     }
     return found;
