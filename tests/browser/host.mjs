@@ -44,7 +44,7 @@ export class Host {
     const machineFile = path.join(dir, 'machine.json');
     fs.writeFileSync(machineFile, JSON.stringify(machine));
     const args = ['serve', '--port', '0', '--machine', machineFile, '--home', home,
-                  '--widget', widgetDir];
+                  '--widget', widgetDir, '--verbose'];  // the events the tests read
     const child = descriptorLimit
       ? spawn('sh', ['-c', `ulimit -n ${Number(descriptorLimit)} && exec "$0" "$@"`,
                      hostProgram(), ...args], { stdio: ['ignore', 'pipe', 'pipe'] })
