@@ -31,6 +31,9 @@ template <class... F>
 struct Visitor : F... {
     using F::operator()...;
 };
+// Spelled out: the clang of the fuzz build deduces no aggregate's arguments by itself.
+template <class... F>
+Visitor(F...) -> Visitor<F...>;
 
 }  // namespace
 
