@@ -253,16 +253,23 @@ class Bench:
                                   timeout=self.seconds + 120, check=True)
             after, elapsed = split_seconds(host.pid), time.monotonic() - t0
             rss = resident(host.pid)
+            page.stdin.close()
+            lists = wait_for_line(page.stdout, "lists", 60, "the page's count of lists")
         finally:
             if page:
-                page.stdin.close()
+                if not page.stdin.closed:
+                    page.stdin.close()
                 try:
                     page.wait(60)
                 except subprocess.TimeoutExpired:
                     page.kill()
             stop(host)
         peer = json.loads(loop.stdout)
-        return {"serve_share": (sum(after) - sum(before)) / elapsed,
+        # Every third second while the list is on screen: the two sides asked for as many.
+        print(f"host: the page took {lists.split()[1]} process lists in about "
+              f"{elapsed:.0f} s", file=sys.stderr)
+        return {"page_lists": int(lists.split()[1]),
+                "serve_share": (sum(after) - sum(before)) / elapsed,
                 "serve_tools_share": (after[1] - before[1]) / elapsed,
                 "psutil_share": peer["seconds"] / peer["elapsed"],
                 "psutil_resident": peer["resident"], "serve_resident": rss}
@@ -412,7 +419,8 @@ def print_rows(f, seconds, rounds):
         ratio = f["serve_share"] / f["psutil_share"]
         print(f"| the served page polling every panel: host and tools, beside a psutil loop of "
               f"the same figures | {share(f['serve_share'])} (tools "
-              f"{share(f['serve_tools_share'])}) | {share(f['psutil_share'])} "
+              f"{share(f['serve_tools_share'])}; {f['page_lists']} lists in the page's life) "
+              f"| {share(f['psutil_share'])} "
               f"| {ratio:.2f}x | ≤ 0.15x | {met(ratio <= 0.15)} |")
     if "window_share" in f:
         ratio = f["window_share"] / f["blank_share"]
