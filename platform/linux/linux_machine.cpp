@@ -53,7 +53,7 @@ class LinuxMachine : public Machine {
           smartBattery_(supplies_, smartBatteryEntries),
           inputCharges_(supplies_, inputDeviceEntries),
           powerSources_(supplies_),
-          processes_(joinPath(o.bundlePath, "Contents/Linux/vardle-ps"), events),
+          processes_(joinPath(o.bundlePath, "Contents/Linux/vardle-ps"), events, o.procRoot),
           volumes_(o.procRoot, o.sysRoot),
           diskImages_(o.procRoot, o.sysRoot, plists_),
           images_(events),
