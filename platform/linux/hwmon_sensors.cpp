@@ -7,16 +7,18 @@
 #include <optional>
 #include <thread>
 
+#include "platform/registry_names.h"
+
 namespace vardle::linux_source {
 
 namespace {
 
 RegistryEntry sensor(const char* type, const char* location, int64_t value) {
     RegistryProperties p;
-    p["type"] = std::string(type);
-    p["location"] = std::string(location);
-    p["current-value"] = value;
-    return RegistryEntry{"IOHWSensor", std::move(p)};
+    p[registry::kSensorType] = std::string(type);
+    p[registry::kSensorLocation] = std::string(location);
+    p[registry::kSensorCurrentValue] = value;
+    return RegistryEntry{registry::kSensorClass, std::move(p)};
 }
 
 // Millidegrees as degrees in 16.16 fixed point, kept within a signed 32-bit value.
@@ -37,24 +39,27 @@ std::vector<RegistryEntry> hwmonSensorEntries(const MachineTemperatures& t) {
     std::vector<RegistryEntry> entries;
     for (size_t i = 0; i < t.packages.size(); ++i) {
         const char* location = i == 0 ? "CPU A AD1" : i == 1 ? "CPU B AD1" : "PROCESSOR PACKAGE";
-        entries.push_back(sensor("temperature", location, fixedDegrees(t.packages[i])));
+        entries.push_back(
+            sensor(registry::kTemperatureSensor, location, fixedDegrees(t.packages[i])));
     }
     for (auto kind : {Reading::Drive, Reading::Battery})
         for (auto& r : t.temperatures)
             if (r.kind == kind)
-                entries.push_back(sensor("temperature",
+                entries.push_back(sensor(registry::kTemperatureSensor,
                                          kind == Reading::Drive ? "INTERNAL DRIVE" : "BATTERY",
                                          fixedDegrees(r.millidegrees)));
     for (auto& f : t.fans)
-        entries.push_back(
-            sensor("fanspeed", f.main ? "REAR MAIN ENCLOSURE" : "ENCLOSURE FAN", fixedRpm(f.rpm)));
+        entries.push_back(sensor(registry::kFanSensor,
+                                 f.main ? "REAR MAIN ENCLOSURE" : "ENCLOSURE FAN",
+                                 fixedRpm(f.rpm)));
     for (auto& r : t.temperatures) {
         const char* location = r.kind == Reading::ProcessorOther ? "PROCESSOR CORE"
                                : r.kind == Reading::DriveOther   ? "STORAGE SENSOR"
                                : r.kind == Reading::Other        ? "SYSTEM SENSOR"
                                                                  : nullptr;
         if (location)
-            entries.push_back(sensor("temperature", location, fixedDegrees(r.millidegrees)));
+            entries.push_back(
+                sensor(registry::kTemperatureSensor, location, fixedDegrees(r.millidegrees)));
     }
     return entries;
 }
