@@ -18,11 +18,13 @@
 #include "platform/posix_files.h"
 #include "processor/vard_processor.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/wait.h"
 
 namespace vardle::linux_source {
 namespace {
 
 using vardle::testing::RecordedEvents;
+using vardle::testing::runUntil;
 using vardle::testing::TempHome;
 
 // The process-status tool as the build puts it into the bundle, beside this test binary.
@@ -31,18 +33,6 @@ std::string toolPath() {
     std::string dir = deleteLastPathComponent(self ? self : "");
     g_free(self);
     return joinPath(dir, "bundle/vardleCore.bundle/Contents/Linux/vardle-ps");
-}
-
-// Runs the main loop until done holds, for at most the bound.
-template <typename F>
-bool runUntil(F done, std::chrono::seconds bound = std::chrono::seconds(30)) {
-    auto end = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        if (!g_main_context_iteration(nullptr, FALSE))
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 class ToolTest : public ::testing::Test {
@@ -309,13 +299,11 @@ TEST(ApplicationNames, ComeFromTheInstalledEntriesAndFollowTheirChanges) {
     RecordedEvents events;
     SpawnedProcesses processes(toolPath(), events);
     // The exe link names the program once the child has started it.
-    ASSERT_TRUE(runUntil([&] { return processes.applicationName(pid) == "Sleeper"; },
-                         std::chrono::seconds(20)));
+    ASSERT_TRUE(runUntil([&] { return processes.applicationName(pid) == "Sleeper"; }));
     EXPECT_FALSE(processes.applicationName(getpid()));  // this test is no installed application
     EXPECT_FALSE(processes.applicationName(0));
     ASSERT_TRUE(entry("Sleeper Renamed"));
-    EXPECT_TRUE(runUntil([&] { return processes.applicationName(pid) == "Sleeper Renamed"; },
-                         std::chrono::seconds(20)));
+    EXPECT_TRUE(runUntil([&] { return processes.applicationName(pid) == "Sleeper Renamed"; }));
     g_subprocess_force_exit(sleeper);
     g_object_unref(sleeper);
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """vardle-host metrics scraped by Debian's Prometheus on loopback, the series read back through
-its query API: the memory total agrees with /proc/meminfo, and processor 0's user share follows
-a spinner started between scrapes.
+its query API: the memory total agrees with /proc/meminfo, and on a /proc tree whose first
+processor's ticks are all user ticks, that processor's user share is 1 and the other's 0.
 
 prometheus_test.py VARDLE_HOST PROMETHEUS PROMTOOL
 """
@@ -12,6 +12,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import urllib.parse
 import urllib.request
@@ -45,11 +46,39 @@ def query(port, expression):
     return answer.get("data", {}).get("result", [])
 
 
-def spin(seconds):
-    """A process busy on processor 0 alone."""
-    code = ("import os, time\nos.sched_setaffinity(0, {0})\nend = time.time() + %f\n"
-            "while time.time() < end: pass\n" % seconds)
-    return subprocess.Popen([sys.executable, "-c", code])
+class BusyTree:
+    """A /proc tree of two processors whose first one spends every tick in user mode: its
+    stat file is rewritten with more user ticks every tenth of a second, so each scrape that
+    follows a rewrite finds that processor fully busy, however busy this machine is."""
+
+    def __init__(self, root):
+        self.root = root
+        os.makedirs(os.path.join(root, "proc"))
+        os.makedirs(os.path.join(root, "sys/devices/system/cpu"))
+        with open(os.path.join(root, "sys/devices/system/cpu/online"), "w") as f:
+            f.write("0-1\n")
+        self.user = 1000
+        self.write()
+        self.stop = threading.Event()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def write(self):
+        text = ("cpu  %d 0 100 2000\ncpu0 %d 0 50 0 0 0 0 0 0 0\n"
+                "cpu1 0 0 50 2000 0 0 0 0 0 0\nbtime 1797620005\n" % (self.user, self.user))
+        path = os.path.join(self.root, "proc/stat")
+        with open(path + ".new", "w") as f:
+            f.write(text)
+        os.replace(path + ".new", path)
+
+    def run(self):
+        while not self.stop.wait(0.1):
+            self.user += 10
+            self.write()
+
+    def close(self):
+        self.stop.set()
+        self.thread.join(timeout=30)
 
 
 def main():
@@ -59,7 +88,7 @@ def main():
     metrics_port, prometheus_port = free_port(), free_port()
     endpoint = subprocess.Popen([HOST, "metrics", "--listen", f"127.0.0.1:{metrics_port}"],
                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    prometheus = None
+    prometheus = busy_endpoint = tree = None
     try:
         address = endpoint.stdout.readline().strip()
         check(address == f"http://127.0.0.1:{metrics_port}/metrics", "prints its address")
@@ -89,11 +118,22 @@ def main():
               and "vardle_network_received_bytes_total" in text,
               "promtool accepts a described machine's output")
 
+        # The same endpoint on a tree whose first processor is busy by construction.
+        tree = BusyTree(os.path.join(work, "tree"))
+        busy_port = free_port()
+        busy_endpoint = subprocess.Popen(
+            [HOST, "metrics", "--listen", f"127.0.0.1:{busy_port}",
+             "--proc", os.path.join(tree.root, "proc"), "--sys", os.path.join(tree.root, "sys")],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        busy_endpoint.stdout.readline()
+
         config = os.path.join(work, "prometheus.yml")
         with open(config, "w") as f:
             f.write("global:\n  scrape_interval: 1s\n  scrape_timeout: 1s\n"
                     "scrape_configs:\n  - job_name: vardle\n    static_configs:\n"
-                    f"      - targets: ['127.0.0.1:{metrics_port}']\n")
+                    f"      - targets: ['127.0.0.1:{metrics_port}']\n"
+                    "  - job_name: busy\n    static_configs:\n"
+                    f"      - targets: ['127.0.0.1:{busy_port}']\n")
         prometheus = subprocess.Popen(
             [PROMETHEUS, "--config.file=" + config, "--storage.tsdb.path=" + work + "/data",
              f"--web.listen-address=127.0.0.1:{prometheus_port}"],
@@ -113,14 +153,19 @@ def main():
         check(abs(total - total_kb * 1024) < 8192,
               f"the memory total agrees with /proc/meminfo ({total} and {total_kb} kB)")
 
-        spinner = spin(6)
         busy = settles(lambda: [r for r in query(
-            prometheus_port, "max_over_time(vardle_processor_user_ratio{processor='0'}[3s])")
-            if float(r["value"][1]) >= 0.8], 6)
-        spinner.wait()
-        check(bool(busy), "processor 0's user share follows a spinner on it")
+            prometheus_port,
+            "max_over_time(vardle_processor_user_ratio{job='busy',processor='0'}[10s])")
+            if float(r["value"][1]) >= 0.99], 60)
+        check(busy, "processor 0's user share follows its ticks: all of them user ticks")
+        idle = query(prometheus_port,
+                     "max_over_time(vardle_processor_user_ratio{job='busy',processor='1'}[10s])")
+        check(bool(idle) and float(idle[0]["value"][1]) == 0,
+              "processor 1, whose ticks don't move, shows no user share")
     finally:
-        for proc in (prometheus, endpoint):
+        if tree:
+            tree.close()
+        for proc in (prometheus, busy_endpoint, endpoint):
             if proc:
                 proc.terminate()
                 try:

@@ -187,10 +187,20 @@ def main():
         w.evaluate("location.href = 'file:///etc/passwd'; 1")
         w.evaluate("window.open('https://example.org/popup'); 1")
         w.evaluate("location.href = 'http://127.0.0.1:1/'; 1")
-        time.sleep(1)
+        # The view stops each of these before the window's policy is asked (a page over HTTP
+        # may not load a file, a blocked port, a popup without a click), so no event says so.
+        # A navigation the page asks for starts in a task of its own, queued at once: two
+        # scripts run after it are two tasks later, when each has started and been stopped.
+        w.evaluate("1")
+        w.evaluate("1")
         check(w.evaluate("location.origin") == own and
               w.evaluate("document.querySelectorAll('.view').length") >= 3,
               "the view stays on the widget's page")
+        # The stand-in browser writes what it was handed once it runs, after the event.
+        deadline = time.monotonic() + 60
+        while not (os.path.exists(opened) and open(opened).read().endswith("\n")) and \
+                time.monotonic() < deadline:
+            time.sleep(0.05)
         with open(opened) as f:
             handed = f.read().splitlines()
         check(handed[:1] == ["https://example.org/news?a=1"],
