@@ -19,6 +19,10 @@ command -v npm >/dev/null 2>&1 || VARDLE_APT_PACKAGES+=(npm)
 # would start a Prometheus service of its own, so the main job does not install it.)
 VARDLE_TEST_PACKAGES=(prometheus)
 
+# What the loaded run of the tests needs (README: every processor kept busy while they run);
+# neither command installs it.
+VARDLE_LOAD_PACKAGES=(stress-ng)
+
 vardle_install_deps() {
   local missing=()
   for p in "${VARDLE_APT_PACKAGES[@]}" "$@"; do
