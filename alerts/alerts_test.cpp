@@ -3,6 +3,7 @@
 #include "alerts/growl_alerts.h"
 #include "core/process_state.h"
 #include "core/vardle_core.h"
+#include "memory/vard_memory.h"
 #include "tests/support/test_machine.h"
 
 namespace vardle {

@@ -2,9 +2,13 @@
 
 #include <cstdio>
 
+#include "battery/vard_battery.h"
 #include "core/process_state.h"
 #include "core/script_args.h"
 #include "core/vardle_core.h"
+#include "memory/vard_memory.h"
+#include "processor/vard_processor.h"
+#include "sensors/vard_sensors.h"
 
 namespace vardle {
 

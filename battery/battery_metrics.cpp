@@ -1,5 +1,6 @@
 #include "battery/battery_metrics.h"
 
+#include "battery/vard_battery.h"
 #include "core/vardle_core.h"
 
 namespace vardle {

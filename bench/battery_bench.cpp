@@ -1,10 +1,11 @@
 // The battery panel against its floor: the bare reads of the same data. On a described
 // laptop the floor is the registry lookups and the power-source list the panel asks for; on
-// a captured sysfs tree it is reading the supplies' uevent files, against reading and
-// converting them into the registry entry and power source.
+// a captured sysfs tree it is reading the supplies' uevent files kept open, against reading
+// and converting them into the registry entry and power source.
 #include <benchmark/benchmark.h>
 
 #include "battery/battery_panel.h"
+#include "bench/by_turns.h"
 #include "platform/linux/power_supply_reading.h"
 #include "platform/linux/sysfs_power_supply.h"
 #include "platform/posix_files.h"
@@ -56,25 +57,27 @@ std::string laptopSys() {
     return std::string(VARDLE_SOURCE_DIR) + "/testdata/linux/laptop/sys";
 }
 
-void SysfsFloor(benchmark::State& state) {
+// The sysfs reading by turns with its floor: each supply's uevent kept open and read by one
+// pread, nothing parsed.
+void SysfsByTurns(benchmark::State& state) {
     std::string folder = laptopSys() + "/class/power_supply/";
-    const char* supplies[] = {"AC", "BAT0", "hid-dc:2c:26:aa:bb:cc-battery", "hidpp_battery_0"};
-    for (auto _ : state)
-        for (const char* s : supplies)
-            benchmark::DoNotOptimize(PosixFiles::readLimited(folder + s + "/uevent", 65536));
-}
-BENCHMARK(SysfsFloor);
-
-void SysfsReading(benchmark::State& state) {
+    std::vector<std::unique_ptr<bench::BareFile>> files;
+    for (const char* s : {"AC", "BAT0", "hid-dc:2c:26:aa:bb:cc-battery", "hidpp_battery_0"})
+        files.push_back(std::make_unique<bench::BareFile>(folder + s + "/uevent"));
     linux_source::SysfsPowerSupply sysfs(laptopSys());
-    for (auto _ : state) {
-        auto r = sysfs.read();
-        benchmark::DoNotOptimize(linux_source::smartBatteryEntry(r));
-        benchmark::DoNotOptimize(linux_source::batteryPowerSource(r));
-        benchmark::DoNotOptimize(linux_source::inputDeviceEntries(r));
-    }
+    bench::byTurns(
+        state,
+        [&] {
+            auto r = sysfs.read();
+            benchmark::DoNotOptimize(linux_source::smartBatteryEntry(r));
+            benchmark::DoNotOptimize(linux_source::batteryPowerSource(r));
+            benchmark::DoNotOptimize(linux_source::inputDeviceEntries(r));
+        },
+        [&] {
+            for (auto& f : files) benchmark::DoNotOptimize(f->read());
+        });
 }
-BENCHMARK(SysfsReading);
+BENCHMARK(SysfsByTurns);
 
 }  // namespace
 

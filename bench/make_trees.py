@@ -5,6 +5,9 @@
                       interrupt lines as long as such a machine prints them, /proc/loadavg,
                       /proc/cpuinfo, /proc/meminfo, the online list and cpufreq maxima
   procs-M/proc        M processes (M in 200 1000 3000), a stat file each
+  volumes-V/          a machine of V block-device volumes (V in 5 100): proc/self/mountinfo
+                      as the kernel prints it, proc/self/mounts and proc/filesystems as psutil
+                      reads them, and each mount point a real folder (mnt/dK) of this tree
 
 The trees are made for each run rather than kept in the repository: the largest holds
 3,000 folders.
@@ -16,6 +19,7 @@ import sys
 
 CPUS = [1, 16, 64, 256]
 PROCS = [200, 1000, 3000]
+VOLUMES = [5, 100]
 
 
 def write(path, text):
@@ -83,6 +87,26 @@ def process_tree(root, m, rng):
         write(proc / str(pid) / "stat", f"{pid} ({name}) " + " ".join(fields) + "\n")
 
 
+def volume_tree(root, v):
+    proc = root / "proc"
+    info = ["29 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw,errors=remount-ro",
+            "22 29 0:21 / /sys rw,nosuid,nodev,noexec,relatime shared:7 - sysfs sysfs rw",
+            "23 29 0:22 / /proc rw,nosuid,nodev,noexec,relatime shared:12 - proc proc rw"]
+    mounts = ["/dev/sda1 / ext4 rw,relatime,errors=remount-ro 0 0",
+              "sysfs /sys sysfs rw,nosuid,nodev,noexec,relatime 0 0",
+              "proc /proc proc rw,nosuid,nodev,noexec,relatime 0 0"]
+    for k in range(1, v):
+        point = root / "mnt" / f"d{k}"
+        point.mkdir(parents=True, exist_ok=True)
+        info.append(f"{100 + k} 29 8:{16 + k} / {point} rw,relatime shared:{100 + k} - ext4 "
+                    f"/dev/sdb{k} rw")
+        mounts.append(f"/dev/sdb{k} {point} ext4 rw,relatime 0 0")
+    write(proc / "self/mountinfo", "\n".join(info) + "\n")
+    write(proc / "self/mounts", "\n".join(mounts) + "\n")
+    write(proc / "filesystems", "nodev\tsysfs\nnodev\tproc\n\text4\n")
+    (root / "sys").mkdir(exist_ok=True)
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make_trees.py FOLDER")
@@ -92,6 +116,8 @@ def main():
         cpu_tree(out / f"cpus-{n}", n, rng)
     for m in PROCS:
         process_tree(out / f"procs-{m}", m, rng)
+    for v in VOLUMES:
+        volume_tree(out / f"volumes-{v}", v)
 
 
 if __name__ == "__main__":

@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 
+#include "bench/by_turns.h"
 #include "core/vardle_core.h"
 #include "platform/linux/glib_clock.h"
 #include "platform/linux/linux_machine.h"
@@ -98,61 +99,8 @@ ScriptValue call(const char* name, const ScriptValue::Array& args) {
     return real().core->invoke(name, args, known);
 }
 
-// The floor's reader: one pread a file into a buffer that is there already.
-class BareFile {
-  public:
-    explicit BareFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~BareFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    size_t read() {
-        size_t total = 0;
-        while (true) {
-            ssize_t n =
-                ::pread(fd_, buffer_ + total, sizeof buffer_ - total, static_cast<off_t>(total));
-            if (n <= 0) break;
-            total += static_cast<size_t>(n);
-        }
-        benchmark::DoNotOptimize(buffer_);
-        return total;
-    }
-
-  private:
-    int fd_;
-    char buffer_[1 << 17];
-};
-
-// The panel and its floor called by turns, each call timed, the order swapped every time: on a
-// shared machine whose load changes from one second to the next, the ratio of these two
-// figures is what holds.
-template <typename Panel, typename Floor>
-void byTurns(benchmark::State& state, Panel panel, Floor floor) {
-    using Clock = std::chrono::steady_clock;
-    Clock::duration ours{}, bare{};
-    bool floorFirst = false;
-    for (auto _ : state) {
-        floorFirst = !floorFirst;
-        auto t0 = Clock::now();
-        if (floorFirst)
-            floor();
-        else
-            panel();
-        auto t1 = Clock::now();
-        if (floorFirst)
-            panel();
-        else
-            floor();
-        auto t2 = Clock::now();
-        (floorFirst ? bare : ours) += t1 - t0;
-        (floorFirst ? ours : bare) += t2 - t1;
-    }
-    auto perCall = [&](Clock::duration d) {
-        return std::chrono::duration<double, std::nano>(d).count() /
-               static_cast<double>(state.iterations());
-    };
-    state.counters["ours_ns"] = perCall(ours);
-    state.counters["floor_ns"] = perCall(bare);
-}
+using bench::BareFile;
+using bench::byTurns;
 
 // --- the processor panel -------------------------------------------------------------------
 

@@ -59,8 +59,25 @@ def process_list_cpu_ns():
     return statistics.median(rounds)
 
 
+def storage(procfs):
+    """disk_partitions() and disk_usage() of the mounts the panel examines (its first 16)."""
+    psutil.PROCFS_PATH = procfs
+    try:
+        def run():
+            for p in psutil.disk_partitions()[:16]:
+                psutil.disk_usage(p.mountpoint)
+        return per_call(run, 500)
+    finally:
+        psutil.PROCFS_PATH = "/proc"
+
+
 def main():
+    trees = os.environ.get("VARDLE_BENCH_TREES", "")
+    volumes = {f"storage_{v}": storage(f"{trees}/volumes-{v}/proc")
+               for v in (5, 100) if trees and os.path.isdir(f"{trees}/volumes-{v}")}
     print(json.dumps({
+        **volumes,
+        "storage_real": storage("/proc"),
         "processor": per_call(processor, 2000),
         "ticks": per_call(ticks, 2000),
         "memory": per_call(memory, 2000),

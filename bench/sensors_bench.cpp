@@ -1,10 +1,11 @@
 // What the sensors panel costs on a Linux machine against its floor: the bare reads of the
-// same sysfs files, by paths known beforehand. The panel also lists the hwmon and thermal
-// folders, parses every value and files each sensor, at every refresh.
+// same sysfs value files, kept open. The panel also hands the reading to its worker (a driver
+// may hang), parses every value and files each sensor.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
+#include "bench/by_turns.h"
 #include "core/process_state.h"
 #include "platform/linux/applesmc_controller.h"
 #include "platform/linux/hwmon.h"
@@ -18,41 +19,29 @@ using namespace vardle::linux_source;
 
 namespace {
 
+// Arg 0 and 1: the laptop trees; 2: this machine.
 std::string sysRoot(const benchmark::State& state) {
+    if (state.range(0) == 2) return "/sys";
     return std::string(VARDLE_SOURCE_DIR) + "/testdata/linux/" +
            (state.range(0) == 0 ? "laptop" : "controller-laptop") + "/sys";
 }
 
-// Every file a refresh with fans reads: names, labels, inputs, zone types and temperatures.
-std::vector<std::string> filesRead(const std::string& sys) {
+// The files whose values change: each sensor's input and each zone's temperature. Names,
+// labels and zone types are read when the chips are listed, not at a refresh.
+std::vector<std::string> inputFiles(const std::string& sys) {
     std::vector<std::string> paths;
-    for (auto& chip : readHwmonChips(sys)) {
-        paths.push_back(chip.dir + "/name");
+    for (auto& chip : readHwmonChips(sys, false))
         for (auto* channels : {&chip.temps, &chip.fans})
-            for (auto& c : *channels) {
-                paths.push_back(c.inputPath);
-                if (!c.label.empty())  // temp1_input beside temp1_label
-                    paths.push_back(c.inputPath.substr(0, c.inputPath.size() - 5) + "label");
-            }
-    }
-    for (auto& z : readThermalZones(sys)) {
-        std::string dir = sys + "/class/thermal/thermal_zone" + std::to_string(z.number);
-        paths.push_back(dir + "/type");
-        paths.push_back(dir + "/temp");
-    }
+            for (auto& c : *channels) paths.push_back(c.inputPath);
+    for (auto& z : readThermalZones(sys)) paths.push_back(z.tempPath);
     return paths;
 }
 
-void BareReads(benchmark::State& state) {
-    auto paths = filesRead(sysRoot(state));
-    for (auto _ : state)
-        for (auto& p : paths) benchmark::DoNotOptimize(PosixFiles::readLimited(p, 4096));
-    state.counters["files"] = static_cast<double>(paths.size());
-}
-BENCHMARK(BareReads)->Arg(0)->Arg(1);
-
-void Panel(benchmark::State& state) {
+// The panel by turns with its floor: every input file kept open and read by one pread.
+void PanelByTurns(benchmark::State& state) {
     std::string sys = sysRoot(state);
+    std::vector<std::unique_ptr<bench::BareFile>> files;
+    for (auto& p : inputFiles(sys)) files.push_back(std::make_unique<bench::BareFile>(p));
     resetProcessState();
     ApplesmcController controller(sys);
     HwmonSensors hwmon(sys);
@@ -60,11 +49,16 @@ void Panel(benchmark::State& state) {
     registry.add("IOHWSensor", hwmon);
     SysfsKernelValues kernel(sys + "/../proc", sys);
     auto sensors = std::make_unique<vardSensors>(controller, registry, kernel);
-    for (auto _ : state) benchmark::DoNotOptimize(sensorsPanel(*sensors, 0, true));
+    bench::byTurns(
+        state, [&] { benchmark::DoNotOptimize(sensorsPanel(*sensors, 0, true)); },
+        [&] {
+            for (auto& f : files) benchmark::DoNotOptimize(f->read());
+        });
+    state.counters["files"] = static_cast<double>(files.size());
     sensors.reset();
     resetProcessState();
 }
-BENCHMARK(Panel)->Arg(0)->Arg(1);
+BENCHMARK(PanelByTurns)->Arg(0)->Arg(1)->Arg(2);
 
 }  // namespace
 

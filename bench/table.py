@@ -25,7 +25,7 @@ def load_ours(paths):
             for k in ("tool_us", "host_us"):
                 if k in b:
                     entry[k] = b[k] * 1e3
-            for k in ("ours_ns", "floor_ns"):
+            for k in ("ours_ns", "floor_ns", "ours_cpu_ns", "floor_cpu_ns"):
                 if k in b:
                     entry[k] = b[k]
             runs.setdefault(name, []).append(entry)
@@ -122,16 +122,46 @@ def main():
                   f"{m / n / 1e3:.2f} µs | {f / n / 1e3:.2f} µs |")
 
     areas = load_ours(a.areas) if a.areas else {}
+    global PEER
+    PEER = peer
     if areas:
         print("\nThe other areas' panels beside the bare reads of the same data (one run of each "
               "area's benchmark, bench/<area>_bench.cpp).\n")
         print("| measure | ours | floor | ours / floor |")
         print("|---|---|---|---|")
+        for label, name in TURN_ROWS:
+            e = areas.get(name, {})
+            if "ours_cpu_ns" in e:
+                print(f"| {label}: processor time (all threads), by turns | "
+                      f"{us(e['ours_cpu_ns'])} | {us(e['floor_cpu_ns'])} | "
+                      f"{e['ours_cpu_ns'] / e['floor_cpu_ns']:.2f}x |")
+                print(f"| {label}: wall time, by turns | {us(e['ours_ns'])} | "
+                      f"{us(e['floor_ns'])} | {e['ours_ns'] / e['floor_ns']:.2f}x |")
+                if name in PEER_ROWS and PEER_ROWS[name] in PEER:
+                    p = PEER[PEER_ROWS[name]]
+                    print(f"| {label}: psutil (wall), and psutil / ours | {us(p)} | | "
+                          f"{p / e['ours_ns']:.2f}x |")
         for label, mine, floor in AREA_ROWS:
             m, f = areas.get(mine, {}).get("ns"), areas.get(floor, {}).get("ns")
             if m and f:
                 print(f"| {label} | {us(m)} | {us(f)} | {m / f:.2f}x |")
 
+
+# The areas' panels called by turns with their floors (bench/by_turns.h), by benchmark name.
+TURN_ROWS = [
+    ("storage panel (real machine)", "StorageByTurns/0"),
+    ("storage panel (5 volumes)", "StorageByTurns/5"),
+    ("storage panel (100 volumes)", "StorageByTurns/100"),
+    ("sensors panel (laptop tree)", "PanelByTurns/0"),
+    ("sensors panel (controller laptop tree)", "PanelByTurns/1"),
+    ("sensors panel (real machine)", "PanelByTurns/2"),
+    ("battery reading from sysfs (laptop tree)", "SysfsByTurns"),
+]
+
+# psutil's equivalents of the rows above, by the names psutil_peer.py prints.
+PEER_ROWS = {"StorageByTurns/0": "storage_real", "StorageByTurns/5": "storage_5",
+             "StorageByTurns/100": "storage_100"}
+PEER = {}
 
 # Each area's panel and its floor, by their benchmarks' names.
 AREA_ROWS = [
@@ -139,10 +169,6 @@ AREA_ROWS = [
     ("network panel (16 described links)", "PanelSixteenDescribedLinks",
      "FloorSixteenDescribedLinks"),
     ("battery panel (described laptop)", "DescribedPanel", "DescribedFloor"),
-    ("battery reading from sysfs", "SysfsReading", "SysfsFloor"),
-    ("sensors panel (laptop tree)", "Panel/0", "BareReads/0"),
-    ("sensors panel (controller laptop tree)", "Panel/1", "BareReads/1"),
-    ("storage panel (real machine)", "StoragePanel", "BareReads"),
     ("a process's application (desktop)", "ProcessBundle", "ProcessFilesFloor"),
     ("a log entry", "LogEntry", "BareAppend"),
 ]

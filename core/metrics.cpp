@@ -1,20 +1,14 @@
 #include "core/metrics.h"
 
-#include "battery/battery_metrics.h"
-#include "memory/memory_metrics.h"
-#include "network/network_metrics.h"
-#include "processor/processor_metrics.h"
-#include "sensors/sensors_metrics.h"
+#include "core/areas.h"
 
 namespace vardle {
 
 Metrics sampleMetrics(vardleCore& core) {
     Metrics out;
-    processorMetrics(core, out);
-    memoryMetrics(core, out);
-    networkMetrics(core, out);
-    batteryMetrics(core, out);
-    sensorsMetrics(core, out);
+    for (const Area& area : areas())
+        if (auto* entry = std::get_if<MetricsEntry>(&area.metrics); entry && *entry)
+            (*entry)(core, out);
     return out;
 }
 

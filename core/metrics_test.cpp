@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "core/areas.h"
 #include "core/vardle_core.h"
 #include "tests/support/test_machine.h"
 
@@ -70,6 +73,25 @@ TEST(Metrics, ASourceWithNothingGivesNoSeries) {
                                "vardle_processor_user_ratio",
                                "vardle_processor_max_frequency_hertz", "vardle_boot_time_seconds"})
         EXPECT_EQ(family(m, absent), nullptr) << absent;
+}
+
+TEST(Areas, EveryRowGivesMetricsOrSaysItHasNone) {
+    for (const Area& area : areas()) EXPECT_TRUE(statesItsMetrics(area)) << area.name;
+    EXPECT_TRUE(statesItsMetrics(Area{"said", coreOperations, NoMetrics{}}));
+    // A row that says neither is refused, whether the entry is left out or null.
+    EXPECT_FALSE(statesItsMetrics(Area{"unsaid", coreOperations, {}}));
+    EXPECT_FALSE(statesItsMetrics(Area{"null", coreOperations, MetricsEntry{nullptr}}));
+}
+
+TEST(Areas, JoinEveryScriptNameOnce) {
+    std::set<std::string_view> seen;
+    size_t count = 0;
+    for (const Area& area : areas())
+        for (const Operation& op : area.operations()) {
+            EXPECT_TRUE(seen.insert(op.scriptName).second) << op.scriptName << " in " << area.name;
+            ++count;
+        }
+    EXPECT_EQ(operationNames().size(), count);
 }
 
 }  // namespace

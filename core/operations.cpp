@@ -1,16 +1,8 @@
 #include "core/operations.h"
 
-#include "alerts/alert_operations.h"
-#include "battery/battery_operations.h"
+#include "core/areas.h"
 #include "core/script_args.h"
 #include "core/vardle_core.h"
-#include "desktop/desktop_operations.h"
-#include "format/format_operations.h"
-#include "memory/memory_operations.h"
-#include "network/network_operations.h"
-#include "processor/processor_operations.h"
-#include "sensors/sensors_operations.h"
-#include "storage/storage_operations.h"
 
 namespace vardle {
 
@@ -26,16 +18,17 @@ const OperationList& coreOperations() {
     static const OperationList ops = {
         // The core's life belongs to the host. Called from the page these would leak the
         // samplers, register twice or destroy a core that stays published: they do nothing.
-        {"initWithWebView_", {Param::Value}, nothing},
-        {"init", {}, nothing},
-        {"dealloc", {}, nothing},
-        {"windowScriptObjectAvailable_", {Param::Value}, nothing},
+        {"initWithWebView_", {Param::Value}, nothing, answers::nothing},
+        {"init", {}, nothing, answers::nothing},
+        {"dealloc", {}, nothing, answers::nothing},
+        {"windowScriptObjectAvailable_", {Param::Value}, nothing, answers::nothing},
         {"finishInit",
          {},
          [](vardleCore& c, const ScriptValue::Array&) {
              c.finishInit();
              return ScriptValue();
-         }},
+         },
+         answers::nothing},
     };
     return ops;
 }
@@ -46,11 +39,10 @@ namespace {
 const OperationList& table() {
     static const OperationList ops = [] {
         OperationList all;
-        for (const OperationList* area :
-             {&coreOperations(), &memoryOperations(), &formatOperations(), &processorOperations(),
-              &storageOperations(), &networkOperations(), &batteryOperations(),
-              &sensorsOperations(), &alertOperations(), &desktopOperations()})
-            all.insert(all.end(), area->begin(), area->end());
+        for (const Area& area : areas()) {
+            const OperationList& own = area.operations();
+            all.insert(all.end(), own.begin(), own.end());
+        }
         return all;
     }();
     return ops;

@@ -1,8 +1,16 @@
 #include "core/vardle_core.h"
 
 #include "alerts/growl_alerts.h"
+#include "alerts/update_check.h"
+#include "battery/vard_battery.h"
 #include "core/process_state.h"
 #include "core/script_args.h"
+#include "format/vard_wrapper.h"
+#include "memory/vard_memory.h"
+#include "network/vard_network.h"
+#include "processor/vard_processor.h"
+#include "sensors/vard_sensors.h"
+#include "storage/vard_storage.h"
 
 #ifndef VARDLE_BUNDLE_IDENTIFIER
 #define VARDLE_BUNDLE_IDENTIFIER "org.vardle.vardleCore"
@@ -175,6 +183,11 @@ vardleCore::~vardleCore() {
     sensors_.reset();
     wrapper_.reset();
     updateData.reset();
+}
+
+UpdateChecks& vardleCore::updateChecks() {
+    if (!updateData) updateData = std::make_unique<UpdateChecks>(*this);
+    return *updateData;
 }
 
 NotificationRegistration vardleCore::registrationDictionaryForGrowl() {

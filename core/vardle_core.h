@@ -9,17 +9,22 @@
 #include <string>
 #include <vector>
 
-#include "alerts/update_check.h"
-#include "battery/vard_battery.h"
-#include "format/vard_wrapper.h"
-#include "memory/vard_memory.h"
-#include "network/vard_network.h"
 #include "platform/platform.h"
-#include "processor/vard_processor.h"
-#include "sensors/vard_sensors.h"
-#include "storage/vard_storage.h"
+#include "processor/process_list_delegate.h"
 
 namespace vardle {
+
+// The samplers and the update checks are only named here: each area includes its own
+// sampler's header, so a change to one sampler rebuilds that area and the core's own file,
+// not every file that reaches the core.
+class vardProcessor;
+class vardMemory;
+class vardStorage;
+class vardNetwork;
+class vardBattery;
+class vardSensors;
+class vardWrapper;
+class UpdateChecks;
 
 // The plug-in's own bundle identifier, a build setting.
 const char* pluginBundleIdentifier();
@@ -72,10 +77,7 @@ class vardleCore : public ScriptObject, public ProcessListDelegate, public Notif
     void growlNotificationWasClicked(int64_t clickContext) override;
 
     // Made by initWithWebView; a core made without it gets them at first use.
-    UpdateChecks& updateChecks() {
-        if (!updateData) updateData = std::make_unique<UpdateChecks>(*this);
-        return *updateData;
-    }
+    UpdateChecks& updateChecks();
 
     // What the page sees, for tests.
     WebView* webView() const { return webViewObject; }
@@ -95,6 +97,11 @@ class vardleCore : public ScriptObject, public ProcessListDelegate, public Notif
     void deregisterFromSystemPower();
     void sleepCallback(uint32_t message, intptr_t argument);
 
+    // The system's own fields keep its names: the samplers (with a trailing underscore, as
+    // their accessors take the plain names), processorCount above, notifications,
+    // webViewObject, noGrowl, notifierObject and updateData (the update checks in place of the
+    // answer buffer). Ours, for this platform: platform_, usesRootPort, growlFramework,
+    // volumeObserver and notificationBridge_.
     const Platform& platform_;
 
     // Samplers, in creation order.

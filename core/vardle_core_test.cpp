@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <functional>
-#include <map>
 
 #include "core/operations.h"
 #include "tests/support/test_machine.h"
@@ -188,104 +187,6 @@ TEST_F(CoreTest, FinishInitDefinesTheEvaluatorOnlyWithAWebView) {
               std::vector<std::string>{"var blaBlaHOAsidj = function (xxx) { eval(xxx); }"});
 }
 
-// What an answer must look like whatever the page passed: the operation's own failure rule.
-bool stringsOnly(const ScriptValue& v, size_t count) {
-    if (!v.isArray() || v.array().size() != count) return false;
-    for (auto& e : v.array())
-        if (!e.isString()) return false;
-    return true;
-}
-
-const std::map<std::string_view, std::function<bool(const ScriptValue&)>>& answerRules() {
-    static const std::map<std::string_view, std::function<bool(const ScriptValue&)>> rules = {
-        {"init", &ScriptValue::isUndefined},
-        {"initWithWebView_", &ScriptValue::isUndefined},
-        {"dealloc", &ScriptValue::isUndefined},
-        {"windowScriptObjectAvailable_", &ScriptValue::isUndefined},
-        {"finishInit", &ScriptValue::isUndefined},
-        {"takeProcessesList_", &ScriptValue::isUndefined},
-        {"updateMemory_", [](const ScriptValue& v) { return stringsOnly(v, 11); }},
-        {"updateProcessor_", [](const ScriptValue& v) { return stringsOnly(v, 11); }},
-        {"formatNumber_", [](const ScriptValue& v) { return stringsOnly(v, 2); }},
-        {"getOneAfterDot_", &ScriptValue::isString},
-        {"isUserIdle", &ScriptValue::isBool},
-        {"askForProcessesListWithSort_", &ScriptValue::isBool},
-        {"getProcessorCount",
-         [](const ScriptValue& v) { return v.isInteger() && v.number() >= 0 && v.number() <= 2; }},
-        {"getAllProcessorsUsage", &ScriptValue::isArray},
-        {"updateStorage",
-         [](const ScriptValue& v) {
-             if (!v.isArray()) return false;
-             for (auto& e : v.array()) {
-                 if (!e.isArray() || e.array().size() != 6) return false;
-                 auto& a = e.array();
-                 if (!a[0].isString() || !a[1].isDouble() || !a[2].isDouble() || !a[3].isString() ||
-                     !a[4].isString() || !a[5].isString())
-                     return false;
-             }
-             return true;
-         }},
-        {"pathToDiskIcon_", &ScriptValue::isString},
-        {"mountUnmountDevice_", &ScriptValue::isUndefined},
-        {"wallpaperPicture",
-         [](const ScriptValue& v) {
-             return v == ScriptValue("nopicture") ||
-                    (v.isString() && v.string().rfind("file:///", 0) == 0);
-         }},
-        {"pathToApplicationIcon_",
-         [](const ScriptValue& v) {
-             return v == ScriptValue("Images/extraAppButton.png") ||
-                    v == ScriptValue("extraAppIcon.png");
-         }},
-        {"pathToAppIconForPID_",
-         [](const ScriptValue& v) {
-             return v == ScriptValue("x") || (v.isString() && v.string().rfind('/', 0) == 0);
-         }},
-        {"launchAppWithName_", &ScriptValue::isBool},
-        {"playSoundNamed_", &ScriptValue::isBool},
-        {"writeToLog_openLogFile_", &ScriptValue::isBool},
-        {"updateNetwork_", &ScriptValue::isArray},
-        {"getMainIPAddress", [](const ScriptValue& v) { return stringsOnly(v, 2); }},
-        {"updateAirport",
-         [](const ScriptValue& v) {
-             return v.isArray() && v.array().size() == 4 && v.array()[0].isBool() &&
-                    v.array()[1].isBool() && v.array()[2].isFloat() && v.array()[3].isString();
-         }},
-        {"powerAirport__", &ScriptValue::isBool},
-        {"updateBluetooth",
-         [](const ScriptValue& v) {
-             return v.isArray() && v.array().size() == 4 && v.array()[2].isBool() &&
-                    v.array()[3].isInteger();
-         }},
-        {"bluetoothPower", &ScriptValue::isBool},
-        {"bluetoothDiscoverable", &ScriptValue::isBool},
-        {"setBluetoothPower_", &ScriptValue::isBool},
-        {"setBluetoothDiscoverable_", &ScriptValue::isUndefined},
-        {"checkGrowlUpdates____", &ScriptValue::isUndefined},
-        {"postGrowlNotify_ofType_withExtra_", &ScriptValue::isUndefined},
-        {"growlPresents", &ScriptValue::isBool},
-        {"checkForUpdates", [](const ScriptValue& v) { return v.isArray() && v.array().empty(); }},
-        {"registrationDictionaryForGrowl", &ScriptValue::isArray},
-        {"growlNotificationWasClicked_", &ScriptValue::isUndefined},
-        {"updateBattery",
-         [](const ScriptValue& v) {
-             if (!v.isArray() || v.array().size() != 8) return false;
-             const auto& a = v.array();
-             return a[0].isFloat() && a[1].isInteger() && a[2].isString() && a[3].isInteger() &&
-                    a[4].isFloat() && a[5].isFloat() && a[6].isFloat() && a[7].isString();
-         }},
-        {"updateSensors_andFans_",
-         [](const ScriptValue& v) {
-             // Ten texts and the fan speed, a whole number, at position 8.
-             if (!v.isArray() || v.array().size() != 11 || !v.array()[8].isInteger()) return false;
-             for (size_t i = 0; i < 11; ++i)
-                 if (i != 8 && !v.array()[i].isString()) return false;
-             return true;
-         }},
-    };
-    return rules;
-}
-
 TEST_F(CoreTest, AnswersAnyArgumentsByTheOperationsFailureRule) {
     auto core = load();
     std::vector<ScriptValue::Array> odd = {
@@ -297,14 +198,14 @@ TEST_F(CoreTest, AnswersAnyArgumentsByTheOperationsFailureRule) {
         {ScriptValue(ScriptValue::Array{ScriptValue(), ScriptValue(Null{})})},
     };
     for (auto name : operationNames()) {
-        auto rule = answerRules().find(name);
-        ASSERT_NE(rule, answerRules().end())
-            << name << ": give the operation's answer rule in answerRules()";
+        const Operation* op = findOperation(name);
+        ASSERT_TRUE(op) << name;
+        ASSERT_TRUE(op->answers) << name << ": give the operation's answer rule beside it";
         for (auto& args : odd) {
             bool known = false;
             ScriptValue answer = core->invoke(name, args, known);
             EXPECT_TRUE(known) << name;
-            EXPECT_TRUE(rule->second(answer)) << name << " answered " << answer.toJson().dump();
+            EXPECT_TRUE(op->answers(answer)) << name << " answered " << answer.toJson().dump();
         }
     }
 }

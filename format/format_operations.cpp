@@ -12,19 +12,22 @@ const OperationList& formatOperations() {
          {},
          [](vardleCore& c, const ScriptValue::Array&) {
              return ScriptValue(vardWrapper::isUserIdle(*c.platform().deviceRegistry));
-         }},
+         },
+         answers::boolean},
         {"getOneAfterDot_",
          {Param::Value},
          [](vardleCore&, const ScriptValue::Array& a) {
              return ScriptValue(
                  vardWrapper::getOneAfterDot(static_cast<float>(leadingNumber(a[0]))));
-         }},
+         },
+         answers::text},
         {"formatNumber_",
          {Param::Value},
          [](vardleCore&, const ScriptValue::Array& a) {
              auto [number, unit] = vardWrapper::formatNumber(leadingNumber(a[0]));
              return ScriptValue(ScriptValue::Array{ScriptValue(number), ScriptValue(unit)});
-         }},
+         },
+         answers::texts<2>},
     };
     return ops;
 }

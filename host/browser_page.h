@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/core_instance.h"
 #include "platform/json.h"
 #include "platform/script_host.h"
 
@@ -55,12 +56,11 @@ class BrowserPage : public WebView, public WindowScriptObject {
     // Sends a message to the page's bridge, or keeps it until the socket connects.
     void send(const Json& message);
     void attachSocket(SoupWebsocketConnection* socket);  // takes a reference
-    bool hasSocket() const { return socket_ != nullptr; }
     bool everConnected() const { return everConnected_; }
     void detachSocket();
 
     // The core made for this page by initWithWebView, released when the page goes away.
-    ScriptObject* core = nullptr;
+    std::unique_ptr<CoreInstance> core;
     // The page's request that is waiting for an answer: the call, or its latest evaluation
     // result.
     BridgeReplyPtr pending;

@@ -37,16 +37,27 @@ class PrintingSink : public EventSink {
     std::ostream& out_;
 };
 
-int usage(const std::string& why) {
-    std::cerr << "vardle-host: " << why << "\n"
-              << "usage: vardle-host call [--machine FILE] [--home DIR] OPERATION [ARG...]\n"
-              << "       vardle-host repl [--machine FILE] [--home DIR]\n"
-              << "       vardle-host serve [--machine FILE] [--home DIR] [--port N] [--open]\n"
-              << "       vardle-host window [--machine FILE] [--home DIR] [--control]\n"
-              << "       vardle-host metrics [--machine FILE] [--listen ADDR:PORT] "
-                 "[--token-file FILE]\n"
-              << "common options: --bundle DIR --proc DIR --sys DIR, --widget DIR (serve, window)\n"
-              << "                --maker-server http[s]://host[:port]\n";
+// serve and window without --verbose: the terminal stays quiet while they run, and what a
+// user must know of the machine is said once, in words.
+class QuietSink : public EventSink {
+  public:
+    void event(const std::string& name, Json fields) override {
+        // The core's own line when the power service can't be registered with (no logind on
+        // the system bus), once for every page it loads in.
+        if (name == "stdout" && fields["text"].asString() == "IORegisterForSystemPower failed" &&
+            !toldPower_) {
+            toldPower_ = true;
+            std::cerr << "vardle-host: no power service (logind on the system bus): the widget "
+                         "won't hear the machine go to sleep or wake\n";
+        }
+    }
+
+  private:
+    bool toldPower_ = false;
+};
+
+int usage(const std::string& why, const std::string& mode) {
+    std::cerr << "vardle-host: " << why << "\n\n" << helpText(mode);
     return 2;
 }
 
@@ -61,9 +72,22 @@ ScriptValue argumentFromText(const std::string& text) {
 int main(int argc, char** argv) {
     HostOptions options;
     std::string why;
-    if (!parseHostOptions(argc, argv, options, why)) return usage(why);
+    if (!parseHostOptions(argc, argv, options, why)) return usage(why, options.mode);
+    if (options.help) {
+        std::cout << helpText(options.mode);
+        return 0;
+    }
+    if (options.manpage) {
+        std::cout << manualPage();
+        return 0;
+    }
 
-    PrintingSink sink(options.mode == "repl" ? std::cout : std::cerr);
+    PrintingSink printing(options.mode == "repl" ? std::cout : std::cerr);
+    QuietSink quiet;
+    // A window driven from standard input answers in event lines, so it prints them all.
+    bool quietMode = (options.mode == "serve" || options.mode == "window") && !options.verbose &&
+                     !options.control;
+    EventSink& sink = quietMode ? static_cast<EventSink&>(quiet) : printing;
 
     LoadedPlugin plugin = loadPlugin(options.bundlePath);
     if (!plugin.api) {

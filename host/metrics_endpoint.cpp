@@ -1,12 +1,12 @@
 #include "host/metrics_endpoint.h"
 
-#include <glib-unix.h>
 #include <glib.h>
 
 #include <iostream>
 
 #include "host/http_server.h"
 #include "host/session.h"
+#include "host/signal_loop.h"
 
 namespace vardle {
 
@@ -89,17 +89,7 @@ int runMetrics(const PluginApi& api, Machine& machine, EventSink& events,
                                                                        : listen->address;
     std::cout << "http://" << shown << ":" << server.port() << "/metrics" << std::endl;
 
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    auto quit = [](gpointer l) -> gboolean {
-        g_main_loop_quit(static_cast<GMainLoop*>(l));
-        return G_SOURCE_CONTINUE;
-    };
-    guint term = g_unix_signal_add(SIGTERM, quit, loop);
-    guint interrupt = g_unix_signal_add(SIGINT, quit, loop);
-    g_main_loop_run(loop);
-    g_source_remove(term);
-    g_source_remove(interrupt);
-    g_main_loop_unref(loop);
+    SignalLoop().run();
     session.close();
     return 0;
 }

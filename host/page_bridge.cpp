@@ -1,12 +1,10 @@
 #include "host/page_bridge.h"
 
 #include <libsoup/soup.h>
-#include <sys/stat.h>
 
 #include <tuple>
 
 #include "host/request_guard.h"
-#include "platform/posix_files.h"
 
 namespace vardle {
 
@@ -21,12 +19,6 @@ constexpr guint kEvaluateTimeoutMs = 10000;
 // nothing would tell us that it went away.
 constexpr guint kConnectTimeoutS = 60;
 
-int64_t fileStamp(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return 0;
-    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-}
-
 Json errorJson(const std::string& why) {
     return Json(Json::Object{{"error", why}});
 }
@@ -35,123 +27,107 @@ void replyOk(const BridgeReplyPtr& reply, const Json& body) {
     reply->answer(200, body);
 }
 
+template <class... F>
+struct Visitor : F... {
+    using F::operator()...;
+};
+
 }  // namespace
 
 PageBridge::PageBridge(const PluginApi& api, Machine& machine, EventSink& events)
-    : api_(api), machine_(machine), events_(events) {
-    machine_.platform().widgetLayer = this;
-}
+    : api_(api),
+      machine_(machine),
+      events_(events),
+      driver_(machine, [this](const std::function<void()>& step) { inTurn(step); }) {}
 
 PageBridge::~PageBridge() {
-    if (tick_) g_source_remove(tick_);
     if (pumpSource_) g_source_remove(pumpSource_);
     for (auto& job : jobs_) job.reply->answer(503, errorJson("the host is stopping"));
     jobs_.clear();
     std::vector<std::string> ids;
     for (auto& [id, page] : pages_) ids.push_back(id);
     for (auto& id : ids) releasePage(id);
-    machine_.platform().widgetLayer = nullptr;
 }
 
-void PageBridge::followWallClock() {
-    if (tick_) return;
-    lastTick_ = g_get_monotonic_time();
-    tick_ = g_timeout_add(
-        100,
-        [](gpointer self) -> gboolean {
-            static_cast<PageBridge*>(self)->tickMachine();
-            return G_SOURCE_CONTINUE;
-        },
-        this);
-}
-
-void PageBridge::tickMachine() {
+void PageBridge::inTurn(const std::function<void()>& step) {
     if (running_) return;  // never inside an operation
-    gint64 now = g_get_monotonic_time();
-    double seconds = static_cast<double>(now - lastTick_) / 1e6;
-    lastTick_ = now;
     running_ = true;
-    reloadMachineFile();
-    machine_.advance(seconds);
+    step();
     running_ = false;
     releaseClosedPages();
 }
 
-void PageBridge::followMachineFile(std::string path) {
-    machineFile_ = std::move(path);
-    machineFileStamp_ = fileStamp(machineFile_);
+void PageBridge::request(const std::string& name, const Json& body, BridgeReplyPtr reply) {
+    auto read = readBridgeRequest(name, body);
+    if (auto* refused = std::get_if<bridge::Refusal>(&read)) {
+        reply->answer(refused->status, errorJson(refused->why));
+        return;
+    }
+    std::visit(Visitor{
+                   [&](bridge::Open& open) {
+                       enqueueOrRun(Job{open, std::move(reply)});
+                   },
+                   [&](bridge::Answer& answer) { takeAnswer(answer, std::move(reply)); },
+                   [&](bridge::Call& call) {
+                       BrowserPage* page = findPage(call.page);
+                       if (page && page->waitingSeq != 0 && !page->pending) {
+                           // The page calls from inside the evaluation the core waits for (a setter
+                           // the evaluated text runs, say): the page is blocked in that evaluation,
+                           // so the call runs at once, within the waiting operation, as a web view
+                           // runs it, unless that nests deeper than a web view's stack would go.
+                           if (nesting_ >= kMaxNesting) {
+                               replyOk(reply, errorJson("calls nested deeper than " +
+                                                        std::to_string(kMaxNesting)));
+                               return;
+                           }
+                           runCall(call, std::move(reply));
+                           return;
+                       }
+                       // Otherwise calls run one at a time, in the order they came, never inside
+                       // another operation's wait.
+                       enqueue(Job{std::move(call), std::move(reply)});
+                   },
+                   [&](bridge::Patch& patch) {
+                       // In turn with the calls, so that no operation sees its machine change under
+                       // it.
+                       enqueue(Job{std::move(patch), std::move(reply)});
+                   },
+                   [&](bridge::Advance& advance) {
+                       if (machine_.followsWallClock()) {
+                           reply->answer(400, errorJson("the real machine's clock can't be moved"));
+                           return;
+                       }
+                       enqueue(Job{advance, std::move(reply)});
+                   },
+               },
+               std::get<BridgeRequest>(read));
 }
 
-void PageBridge::reloadMachineFile() {
-    if (machineFile_.empty()) return;
-    int64_t stamp = fileStamp(machineFile_);
-    if (stamp == machineFileStamp_) return;
-    auto text = PosixFiles::readLimited(machineFile_, 64 << 20);
-    if (!text) return;
-    auto parsed = parseJson(*text);
-    // A file caught half written is taken at its next change.
-    if (auto* doc = std::get_if<Json>(&parsed); doc && doc->isObject()) {
-        machineFileStamp_ = stamp;
-        machine_.patch(*doc);
-    }
-}
-
-void PageBridge::request(const std::string& name, const Json& request, BridgeReplyPtr reply) {
-    if (name == "open") return openPage(std::move(reply));
-    if (name == "answer") return takeAnswer(request, std::move(reply));
-    if (name == "machine") {
-        // A merge patch into the described machine, in turn with the calls so that no
-        // operation sees its machine change under it.
-        if (!request["patch"].isObject()) {
-            reply->answer(400, errorJson("malformed patch"));
-            return;
-        }
-        jobs_.push_back(Job{"", std::move(reply), request});
-        schedulePump();
-        return;
-    }
-    if (name != "call") {
-        reply->answer(404, errorJson("no such request"));
-        return;
-    }
-    if (!request["page"].isString() || !request["name"].isString() ||
-        !request["object"].isString() ||
-        (!request["args"].isArray() && !request["args"].isNull())) {
-        reply->answer(400, errorJson("malformed call"));
-        return;
-    }
-    Job job{request["page"].asString(), std::move(reply), request};
-    BrowserPage* page = findPage(request);
-    if (page && page->waitingSeq != 0 && !page->pending) {
-        // The page calls from inside the evaluation the core waits for (a setter the
-        // evaluated text runs, say): the page is blocked in that evaluation, so the call runs
-        // at once, within the waiting operation, as a web view runs it.
-        runCall(job);
-        return;
-    }
-    // Otherwise calls run one at a time, in the order they came, never inside another
-    // operation's wait.
+void PageBridge::enqueue(Job job) {
     jobs_.push_back(std::move(job));
     schedulePump();
 }
 
-void PageBridge::openPage(BridgeReplyPtr reply) {
+void PageBridge::enqueueOrRun(Job job) {
     if (running_) {
         // A page loading while another page's operation waits: it must not make its core
         // inside that operation. Answered once the operation is done.
-        jobs_.push_back(Job{"", std::move(reply), Json()});
-        schedulePump();
+        enqueue(std::move(job));
         return;
     }
+    run(job);
+}
+
+void PageBridge::openPage(BridgeReplyPtr reply) {
     std::string id = makeSecret().substr(0, 24);
     auto page = std::make_unique<BrowserPage>(*this, id);
     BrowserPage& p = *page;
     pages_[id] = std::move(page);
     running_ = true;
-    p.core = api_.initWithWebView(&machine_.platform(), &p);
-    if (p.core) api_.windowScriptObjectAvailable(p.core, &p);
+    p.core = std::make_unique<CoreInstance>(api_, machine_.platform(), *this);
+    bool made = p.core->open(p, p);
     running_ = false;
-    if (!p.core) {
+    if (!made) {
         pages_.erase(id);
         reply->answer(503, errorJson("the plug-in can't be used"));
         return;
@@ -198,35 +174,43 @@ void PageBridge::pump() {
     while (!running_ && !jobs_.empty()) {
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
-        if (job.page.empty() && job.request.isObject()) {
-            replyOk(job.reply, Json(Json::Object{{"ok", machine_.patch(job.request["patch"])}}));
-        } else if (job.page.empty()) {
-            openPage(std::move(job.reply));
-        } else {
-            runCall(job);
-        }
+        run(job);
         releaseClosedPages();
     }
 }
 
-void PageBridge::runCall(Job& job) {
-    auto it = pages_.find(job.page);
+void PageBridge::run(Job& job) {
+    std::visit(Visitor{
+                   [&](bridge::Open&) { openPage(std::move(job.reply)); },
+                   [&](bridge::Call& call) { runCall(call, std::move(job.reply)); },
+                   [&](bridge::Patch& patch) {
+                       replyOk(job.reply, Json(Json::Object{{"ok", machine_.patch(patch.patch)}}));
+                   },
+                   [&](bridge::Advance& advance) {
+                       running_ = true;
+                       driver_.advance(advance.seconds);
+                       running_ = false;
+                       replyOk(job.reply, Json(Json::Object{{"ok", true}}));
+                   },
+               },
+               job.what);
+}
+
+void PageBridge::runCall(const bridge::Call& call, BridgeReplyPtr reply) {
+    auto it = pages_.find(call.page);
     if (it == pages_.end() || it->second->closed) {
-        replyOk(job.reply, errorJson("the page is closed"));
+        replyOk(reply, errorJson("the page is closed"));
         return;
     }
     BrowserPage& page = *it->second;
-    ScriptObject* target = page.global(job.request["object"].asString());
-    std::string name = job.request["name"].asString();
-    ScriptValue::Array args;
-    for (auto& a : job.request["args"].asArray()) args.push_back(ScriptValue::fromJson(a));
+    ScriptObject* target = page.global(call.object);
     bool known = false;
-    page.pending = std::move(job.reply);
+    page.pending = std::move(reply);
     bool wasRunning = running_;
     running_ = true;
-    ScriptValue result = callAsPage(target, name, args, known);
+    ScriptValue result = callAsPage(target, call.name, call.args, known);
     running_ = wasRunning;
-    Json answer = !known                 ? errorJson("unknown operation " + name)
+    Json answer = !known                 ? errorJson("unknown operation " + call.name)
                   : result.isUndefined() ? Json(Json::Object{})
                                          : Json(Json::Object{{"result", result.toJson()}});
     // The result goes out on whichever of the page's requests is waiting now: the call
@@ -268,7 +252,9 @@ std::optional<std::string> PageBridge::evaluateIn(BrowserPage& page, const std::
     // An evaluation made outside a call (a timer's, a completion's) holds off calls the same way.
     bool wasRunning = running_;
     running_ = true;
+    ++nesting_;
     while (!page.answered && !timedOut && !page.closed) g_main_context_iteration(nullptr, TRUE);
+    --nesting_;
     running_ = wasRunning;
     if (!wasRunning) schedulePump();
     if (!timedOut) g_source_remove(timer);
@@ -282,22 +268,20 @@ std::optional<std::string> PageBridge::evaluateIn(BrowserPage& page, const std::
     return result;
 }
 
-void PageBridge::takeAnswer(const Json& request, BridgeReplyPtr reply) {
-    BrowserPage* page = findPage(request);
-    if (!page || page->waitingSeq == 0 || !request["seq"].isInteger() ||
-        static_cast<uint64_t>(request["seq"].asInt()) != page->waitingSeq || page->pending ||
-        page->answered) {
+void PageBridge::takeAnswer(const bridge::Answer& answer, BridgeReplyPtr reply) {
+    BrowserPage* page = findPage(answer.page);
+    if (!page || page->waitingSeq == 0 || static_cast<uint64_t>(answer.seq) != page->waitingSeq ||
+        page->pending || page->answered) {
         reply->answer(409, errorJson("no evaluation is waiting"));
         return;
     }
     page->pending = std::move(reply);
-    const Json& result = request["result"];
-    if (result.isString()) page->answer = result.asString();
+    if (answer.result) page->answer = answer.result;
     page->answered = true;
 }
 
-BrowserPage* PageBridge::findPage(const Json& request) {
-    auto it = pages_.find(request["page"].asString());
+BrowserPage* PageBridge::findPage(const std::string& id) {
+    auto it = pages_.find(id);
     return it == pages_.end() || it->second->closed ? nullptr : it->second.get();
 }
 
@@ -369,9 +353,9 @@ void PageBridge::releasePage(const std::string& id) {
     }
     if (page.core) {
         running_ = true;
-        api_.release(page.core);
+        page.core->release();
         running_ = false;
-        page.core = nullptr;
+        page.core.reset();
     }
     events_.event("core-released", Json::Object{{"page", id}});
     pages_.erase(it);
@@ -386,6 +370,7 @@ void PageBridge::releasePage(const std::string& id) {
 void PageBridge::postNotification(const std::string& name) {
     events_.event("notification", Json::Object{{"name", name}});
     for (auto& [id, page] : pages_) page->send(Json(Json::Object{{"notification", name}}));
+    if (onNotification) onNotification(name);
 }
 
 }  // namespace vardle

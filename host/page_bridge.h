@@ -10,7 +10,9 @@
 #include <memory>
 #include <string>
 
+#include "host/bridge_requests.h"
 #include "host/browser_page.h"
+#include "host/machine_driver.h"
 #include "host/plugin_loader.h"
 #include "platform/events.h"
 #include "platform/platform.h"
@@ -24,9 +26,8 @@ class PageBridge : public PageHost, public WidgetLayer {
     PageBridge(const PageBridge&) = delete;
     PageBridge& operator=(const PageBridge&) = delete;
 
-    // The page bridge's requests: "open" (make the page's core), "call" (an operation),
-    // "answer" (an evaluation's result), "machine" (a merge patch into a described machine). reply
-    // is answered now or once the operation is done.
+    // A page bridge's request by name (bridge_requests.h has the kinds); reply is answered
+    // now or once the operation is done.
     void request(const std::string& name, const Json& body, BridgeReplyPtr reply);
 
     // Whether the page may attach its socket now (its one socket, not yet attached).
@@ -34,16 +35,14 @@ class PageBridge : public PageHost, public WidgetLayer {
     // Takes a reference; the socket's closing ends the page.
     void attachSocket(const std::string& pageId, SoupWebsocketConnection* socket);
 
-    // A machine with its own clock follows the wall clock from now on, advanced between
-    // operations, so that its timers and completions come as on a real machine.
-    void followWallClock();
-
-    // A described machine's file, merged in again (as a merge patch) whenever it changes, so
-    // that a served page can be shown a changing machine.
-    void followMachineFile(std::string path);
+    // What moves a described machine between operations: its clock and its file.
+    MachineDriver& machineDriver() { return driver_; }
 
     // Told once, when the first page has made its core.
     std::function<void()> onFirstOpen;
+    // Told every widget-layer notification after the pages have heard it (the window comes
+    // forward or goes back).
+    std::function<void(const std::string&)> onNotification;
     // Given to every page with its core (the host's own paths, say).
     Json::Object pageValues;
 
@@ -51,31 +50,40 @@ class PageBridge : public PageHost, public WidgetLayer {
 
     // PageHost
     std::optional<std::string> evaluateIn(BrowserPage& page, const std::string& text) override;
-    // WidgetLayer: process-wide, so every open page hears it.
+    // WidgetLayer: process-wide, so every open page hears it. Every core is handed the bridge
+    // as its widget layer.
     void postNotification(const std::string& name) override;
 
+    // How deep calls into the core may nest inside the core's own evaluations (a page that
+    // calls the core from the text the core evaluates, which evaluates again...); a call past
+    // it is refused, as a web view's own stack limit throws.
+    static constexpr int kMaxNesting = 100;
+
   private:
-    // A page's call; without a page, a page to open (no request) or a machine patch.
+    // A request that waits its turn: no operation may start inside another.
     struct Job {
-        std::string page;
+        std::variant<bridge::Open, bridge::Call, bridge::Patch, bridge::Advance> what;
         BridgeReplyPtr reply;
-        Json request;
     };
 
     static void onSocketMessage(SoupWebsocketConnection*, int type, GBytes* message, void* page);
     static void onSocketClosed(SoupWebsocketConnection*, void* page);
 
     void openPage(BridgeReplyPtr reply);
-    void takeAnswer(const Json& request, BridgeReplyPtr reply);
+    void takeAnswer(const bridge::Answer& answer, BridgeReplyPtr reply);
+    void enqueue(Job job);
+    // Runs the job now unless an operation is running; then it waits its turn.
+    void enqueueOrRun(Job job);
     void schedulePump();
     void pump();
-    void runCall(Job& job);
+    void run(Job& job);
+    void runCall(const bridge::Call& call, BridgeReplyPtr reply);
+    // Runs step unless an operation is running, as one itself.
+    void inTurn(const std::function<void()>& step);
     void closePage(BrowserPage& page);
     void releaseClosedPages();
     void releasePage(const std::string& id);
-    void tickMachine();
-    void reloadMachineFile();
-    BrowserPage* findPage(const Json& request);
+    BrowserPage* findPage(const std::string& id);
 
     const PluginApi& api_;
     Machine& machine_;
@@ -90,10 +98,9 @@ class PageBridge : public PageHost, public WidgetLayer {
     bool running_ = false;
     bool opened_ = false;
     uint64_t nextSeq_ = 0;
-    unsigned tick_ = 0;
-    int64_t lastTick_ = 0;
-    std::string machineFile_;
-    int64_t machineFileStamp_ = 0;
+    // Evaluations under way, one inside another.
+    int nesting_ = 0;
+    MachineDriver driver_;
 };
 
 }  // namespace vardle

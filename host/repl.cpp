@@ -1,6 +1,9 @@
 #include "host/repl.h"
 
 #include <cmath>
+#include <cstdio>
+
+#include "host/bridge_requests.h"
 
 namespace vardle {
 
@@ -13,6 +16,22 @@ Json ok() {
     return Json(Json::Object{{"ok", true}});
 }
 
+// The keys a request may have: one of the kinds, and args beside call.
+constexpr const char* kKeys[] = {"call", "args",  "machine", "advance",
+                                 "page", "click", "power",   "close"};
+
+bool knownKey(const std::string& key) {
+    for (auto* k : kKeys)
+        if (key == k) return true;
+    return false;
+}
+
+std::string secondsText(double s) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", s);
+    return text;
+}
+
 }  // namespace
 
 Json answerRequest(Session& session, const std::string& line) {
@@ -21,6 +40,9 @@ Json answerRequest(Session& session, const std::string& line) {
     if (auto* e = std::get_if<JsonError>(&parsed))
         return error("malformed request: " + e->message + " at " + std::to_string(e->offset));
     const Json& request = std::get<Json>(parsed);
+    if (request.isObject())
+        for (auto& [key, value] : request.asObject())
+            if (!knownKey(key)) return error("unknown key " + key);
     if (!request.isObject() || request.asObject().size() != 1 + (request.has("args") ? 1 : 0))
         return error(
             "a request is an object with one of call, machine, advance, page, click, "
@@ -44,10 +66,19 @@ Json answerRequest(Session& session, const std::string& line) {
         return ok();
     }
     if (const Json* advance = request.find("advance")) {
-        double s = advance->asDouble(NAN);
-        if (!advance->isNumber() || !std::isfinite(s) || s < 0 || s > 1e9)
-            return error("advance takes a number of seconds, 0 or more");
-        session.machine().advance(s);
+        auto seconds = secondsToAdvance(*advance);
+        if (!seconds) return error("advance takes a number of seconds from 0 to 1e9");
+        // The real machine's time is the wall clock: an advance waits, on its main loop, and
+        // never longer than a request may hold the repl.
+        if (session.machine().followsWallClock() && *seconds > kMaxRealAdvanceSeconds) {
+            session.machine().advance(kMaxRealAdvanceSeconds);
+            return Json(Json::Object{
+                {"ok", true},
+                {"message",
+                 "the real machine's main loop ran " + secondsText(kMaxRealAdvanceSeconds) +
+                     " s, the most one request runs it, not " + secondsText(*seconds) + " s"}});
+        }
+        session.machine().advance(*seconds);
         return ok();
     }
     if (const Json* page = request.find("page")) {

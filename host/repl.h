@@ -12,6 +12,10 @@ namespace vardle {
 // Longest request line taken; a longer one is answered with an error and skipped.
 constexpr size_t kMaxRequestLine = 1 << 20;
 
+// The most one advance request runs the real machine's main loop; a longer one runs this long
+// and says so.
+constexpr double kMaxRealAdvanceSeconds = 10;
+
 // Answers one request line (without its line break). Never throws.
 Json answerRequest(Session& session, const std::string& line);
 

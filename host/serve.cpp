@@ -1,6 +1,6 @@
 #include "host/serve.h"
 
-#include <glib-unix.h>
+#include <glib.h>
 
 #include <iostream>
 #include <memory>
@@ -8,6 +8,7 @@
 #include "host/browser_start.h"
 #include "host/page_bridge.h"
 #include "host/page_server.h"
+#include "host/signal_loop.h"
 #include "platform/files.h"
 
 namespace vardle {
@@ -24,6 +25,11 @@ std::optional<std::string> widgetFolderOf(const HostOptions& options) {
 
 int runServe(const PluginApi& api, Machine& machine, EventSink& events,
              const HostOptions& options) {
+    if (options.holdClock && machine.followsWallClock()) {
+        std::cerr << "vardle-host: --hold-clock holds a described machine's clock (--machine); "
+                     "the real machine's is the wall clock\n";
+        return 2;
+    }
     auto folder = widgetFolderOf(options);
     if (!folder) return 2;
     const std::string& root = *folder;
@@ -31,7 +37,7 @@ int runServe(const PluginApi& api, Machine& machine, EventSink& events,
     // connections, not the limit, is what a flood meets.
     raiseDescriptorLimit();
     PageBridge bridge(api, machine, events);
-    if (!options.machineFile.empty()) bridge.followMachineFile(options.machineFile);
+    if (!options.machineFile.empty()) bridge.machineDriver().followFile(options.machineFile);
     PageServer server(bridge, machine.platform(), root);
     // On the real machine the core starts the installer, which may post to the widget layer.
     std::unique_ptr<Listener> installer = machine.listenForWidgetNotifications(bridge);
@@ -44,22 +50,15 @@ int runServe(const PluginApi& api, Machine& machine, EventSink& events,
     }
     // A described machine keeps its own clock; served, it follows the wall clock so that its
     // timers and completions (the process list) come as on a real machine.
-    if (!machine.followsWallClock()) bridge.followWallClock();
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    auto stop = [](gpointer l) -> gboolean {
-        g_main_loop_quit(static_cast<GMainLoop*>(l));
-        return G_SOURCE_CONTINUE;
-    };
-    guint interrupt = g_unix_signal_add(SIGINT, stop, loop);
-    guint terminate = g_unix_signal_add(SIGTERM, stop, loop);
+    // Held, it moves only when the bridge is told to (the advance request), so that a page's
+    // figures and times can be checked however slowly a browser loads it.
+    if (!machine.followsWallClock() && !options.holdClock) bridge.machineDriver().followWallClock();
+    SignalLoop loop;
     // The address last: once it is out, the host is whole (what it holds at rest included).
     std::cout << server.address() << "\n" << std::flush;
     if (options.openBrowser && !browser.open(server.address(), why))
         std::cerr << "vardle-host: " << why << "; open the address above yourself\n";
-    g_main_loop_run(loop);
-    g_source_remove(interrupt);
-    g_source_remove(terminate);
-    g_main_loop_unref(loop);
+    loop.run();
     return 0;
 }
 

@@ -2,11 +2,26 @@
 
 namespace vardle {
 
+namespace {
+
+// The machine's services, with the real machine's workspace made one that starts nothing.
+Platform servicesFor(Machine& machine, std::unique_ptr<RecordingWorkspace>& workspace,
+                     EventSink& events) {
+    Platform services = machine.platform();
+    if (machine.followsWallClock() && services.workspace) {
+        workspace = std::make_unique<RecordingWorkspace>(*services.workspace, events);
+        services.workspace = workspace.get();
+    }
+    return services;
+}
+
+}  // namespace
+
 Session::Session(const PluginApi& api, Machine& machine, EventSink& events)
-    : api_(api), machine_(machine), page_(events) {
-    machine_.platform().widgetLayer = &page_;
-    core_ = api_.initWithWebView(&machine_.platform(), &page_);
-    if (core_) api_.windowScriptObjectAvailable(core_, &page_);
+    : machine_(machine),
+      page_(events),
+      core_(api, servicesFor(machine, workspace_, events), page_) {
+    core_.open(page_, page_);
 }
 
 Session::~Session() {
@@ -14,21 +29,19 @@ Session::~Session() {
 }
 
 void Session::close() {
-    if (!core_) return;
-    api_.release(core_);
-    core_ = nullptr;
+    core_.release();
 }
 
 bool Session::sampleMetrics(Metrics& out) {
-    if (!core_) return false;
-    api_.sampleMetrics(core_, &out);
+    if (!core_.isOpen()) return false;
+    core_.sampleMetrics(out);
     return true;
 }
 
 std::optional<ScriptValue> Session::call(const std::string& name, const ScriptValue::Array& args,
                                          std::string& error) {
     ScriptObject* target = page_.published("vardleCore");
-    if (!core_ || !target) {
+    if (!core_.isOpen() || !target) {
         error = "the core is closed";
         return std::nullopt;
     }

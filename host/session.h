@@ -1,12 +1,16 @@
-// One widget instance on a machine: the page, the core made for it and the machine under it.
+// One widget instance on a machine, with no user before it (call, repl, metrics): the headless
+// page, the core made for it and the machine under it. On the real machine nothing the core
+// opens is started (recording_workspace.h).
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "host/core_instance.h"
 #include "host/headless_page.h"
 #include "host/plugin_loader.h"
+#include "host/recording_workspace.h"
 
 namespace vardle {
 
@@ -24,16 +28,16 @@ class Session {
     bool sampleMetrics(Metrics& out);
     // Releases the core (dealloc). Further calls fail.
     void close();
-    bool open() const { return core_ != nullptr; }
+    bool open() const { return core_.isOpen(); }
 
     HeadlessPage& page() { return page_; }
     Machine& machine() { return machine_; }
 
   private:
-    const PluginApi& api_;
     Machine& machine_;
     HeadlessPage page_;
-    ScriptObject* core_ = nullptr;
+    std::unique_ptr<RecordingWorkspace> workspace_;
+    CoreInstance core_;
 };
 
 }  // namespace vardle

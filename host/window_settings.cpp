@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/json.h"
@@ -57,6 +58,18 @@ std::string formatWindowPlace(const WindowPlace& place) {
 
 std::string windowPlaceFile() {
     return std::string(g_get_user_config_dir()) + "/vardle/window.json";
+}
+
+std::optional<std::pair<int, int>> windowSizeFrom(const Json& size) {
+    if (!size.isArray() || size.asArray().size() != 2) return std::nullopt;
+    int sides[2];
+    for (int i = 0; i < 2; ++i) {
+        const Json& side = size.asArray()[i];
+        double d = side.asDouble(NAN);
+        if (!side.isNumber() || std::isnan(d)) return std::nullopt;
+        sides[i] = static_cast<int>(std::clamp(d, double{kWindowMinSide}, double{kWindowMaxSide}));
+    }
+    return std::pair{sides[0], sides[1]};
 }
 
 WindowPlace loadWindowPlace(const std::string& file) {

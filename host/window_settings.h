@@ -6,6 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "platform/json.h"
 
 namespace vardle {
 
@@ -24,6 +27,11 @@ inline constexpr int kWindowMinSide = 48;
 inline constexpr int kWindowMaxSide = 16384;
 // A corner further than this from the origin is not on any screen.
 inline constexpr int kWindowMaxOffset = 1 << 20;
+
+// The size a page asks its window for ([width, height], numbers of any size), clamped into the
+// bounds above; nullopt when it isn't two numbers or either is NaN. Clamped while still
+// doubles: a side beyond the int range has no int to become.
+std::optional<std::pair<int, int>> windowSizeFrom(const Json& size);
 
 // The settings file's text: a JSON object {"x", "y", "width", "height"}.
 WindowPlace parseWindowPlace(std::string_view text);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
+
 #include "platform/posix_files.h"
 #include "tests/support/test_machine.h"
 
@@ -62,6 +64,31 @@ TEST(WindowSettings, AFolderThatCantBeMadeIsAFailureNotACrash) {
     TempHome home;
     ASSERT_TRUE(PosixFiles("").write(home / "plain", "a file", false));
     EXPECT_FALSE(saveWindowPlace(home / "plain/vardle/window.json", WindowPlace{1, 2, 300, 300}));
+}
+
+TEST(WindowSettings, APagesSizeIsClampedAsANumberOfAnySize) {
+    using Size = std::optional<std::pair<int, int>>;
+    struct Case {
+        const char* json;
+        Size size;
+    } cases[] = {
+        {"[300, 200]", Size({300, 200})},
+        {"[1e300, 1e300]", Size({kWindowMaxSide, kWindowMaxSide})},
+        {"[2147483648, 100]", Size({kWindowMaxSide, 100})},
+        {"[-1e300, -2147483649]", Size({kWindowMinSide, kWindowMinSide})},
+        {"[300.9, 47.5]", Size({300, kWindowMinSide})},
+        {"[300]", std::nullopt},
+        {"[300, \"200\"]", std::nullopt},
+        {"{\"width\": 300}", std::nullopt},
+    };
+    for (auto& c : cases) {
+        auto parsed = parseJson(c.json);
+        ASSERT_TRUE(std::holds_alternative<Json>(parsed)) << c.json;
+        EXPECT_EQ(windowSizeFrom(std::get<Json>(parsed)), c.size) << c.json;
+    }
+    // JSON has no NaN; a page's number can still be one on the way in.
+    Json nan(Json::Array{Json(std::nan("")), Json(100.0)});
+    EXPECT_EQ(windowSizeFrom(nan), std::nullopt);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "memory/memory_metrics.h"
 
 #include "core/vardle_core.h"
+#include "memory/vard_memory.h"
 
 namespace vardle {
 

@@ -11,7 +11,8 @@ const OperationList& memoryOperations() {
          {Param::Boolean},
          [](vardleCore& c, const ScriptValue::Array& a) {
              return ScriptValue(memoryPanel(c.memory(), a[0].boolean()));
-         }},
+         },
+         answers::texts<11>},
     };
     return ops;
 }

@@ -1,6 +1,7 @@
 #include "network/network_metrics.h"
 
 #include "core/vardle_core.h"
+#include "network/vard_network.h"
 
 namespace vardle {
 

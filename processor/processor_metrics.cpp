@@ -1,6 +1,7 @@
 #include "processor/processor_metrics.h"
 
 #include "core/vardle_core.h"
+#include "processor/vard_processor.h"
 
 namespace vardle {
 

@@ -13,6 +13,7 @@
 #include "platform/kernel_values.h"
 #include "platform/processes.h"
 #include "platform/script_value.h"
+#include "processor/process_list_delegate.h"
 
 namespace vardle {
 
@@ -31,13 +32,6 @@ struct ProcessorShares {
     float user = 0;
     float system = 0;
     float nice = 0;
-};
-
-// Receives the process list on the main loop.
-class ProcessListDelegate {
-  public:
-    virtual ~ProcessListDelegate() = default;
-    virtual void takeProcessesList(ScriptValue::Array list) = 0;
 };
 
 class vardProcessor {
@@ -68,8 +62,6 @@ class vardProcessor {
     // Starts the process-status tool; the list goes to the delegate when its output has been
     // read. Only an ASCII letter chooses the order: any other character gives "r".
     bool getProcessListWithDelegate(ProcessListDelegate* delegate, char sortBy);
-    // Requests started and not yet delivered.
-    size_t requestsInFlight() const { return inFlight.size(); }
 
     int16_t processorsCount = 0;
     std::array<cpuTicks, kSlots> lastUsage{};

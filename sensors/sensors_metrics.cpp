@@ -1,6 +1,7 @@
 #include "sensors/sensors_metrics.h"
 
 #include "core/vardle_core.h"
+#include "sensors/vard_sensors.h"
 
 namespace vardle {
 

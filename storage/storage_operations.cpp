@@ -6,27 +6,47 @@
 
 namespace vardle {
 
+namespace {
+
+// One row a volume: name, free and total bytes, and three texts.
+bool storageRowsRule(const ScriptValue& v) {
+    if (!v.isArray()) return false;
+    for (auto& e : v.array()) {
+        if (!e.isArray() || e.array().size() != 6) return false;
+        auto& a = e.array();
+        if (!a[0].isString() || !a[1].isDouble() || !a[2].isDouble() || !a[3].isString() ||
+            !a[4].isString() || !a[5].isString())
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 const OperationList& storageOperations() {
     static const OperationList ops = {
         {"updateStorage",
          {},
          [](vardleCore& c, const ScriptValue::Array&) {
              return ScriptValue(storagePanel(c.storage()));
-         }},
+         },
+         storageRowsRule},
         {"pathToDiskIcon_",
          {Param::Value},
          [](vardleCore& c, const ScriptValue::Array& a) {
              const Platform& p = c.platform();
              return ScriptValue(pathToDiskIcon(*p.files, *p.volumes, *p.images,
                                                vardleCore::cachesDir(*p.files), textOf(a[0])));
-         }},
+         },
+         answers::text},
         // The handler of the volume notifications; its argument is not read.
         {"mountUnmountDevice_",
          {Param::Value},
          [](vardleCore& c, const ScriptValue::Array&) {
              c.storage().updateMountedDiskImages();
              return ScriptValue();
-         }},
+         },
+         answers::nothing},
     };
     return ops;
 }

@@ -16,6 +16,9 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+from serve_page import open_page  # noqa: E402
+
 OLVARIN = os.path.abspath(sys.argv[1])
 EXTENSIONS = sys.argv[2]
 HOST = os.path.abspath(sys.argv[3])
@@ -252,10 +255,15 @@ def main():
         write(beside + "/Olvarin.app/Olvarin",
               '#!/bin/sh\n"%s" --root "%s" 2>"%s/stderr"\necho $? > "%s/status"\n'
               % (OLVARIN, root.path, root.path, root.path), 0o755)
-        subprocess.run([HOST, "call", "--bundle", beside + "/vardleCore.bundle",
-                        "getProcessorCount"], env=headless, capture_output=True, timeout=60)
+        # Serve starts it when a page makes its core (call, repl and metrics only record it).
+        served = subprocess.Popen([HOST, "serve", "--bundle", beside + "/vardleCore.bundle",
+                                   "--widget", beside, "--home", beside], env=headless,
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        open_page(served.stdout.readline().strip())
         # No window and no question: it ends by itself (a window left open would never end).
         wait_for(lambda: os.path.exists(root.path + "/status"), "the installer's end")
+        served.terminate()
+        served.wait(timeout=30)
         with open(root.path + "/status") as f, open(root.path + "/stderr") as e:
             check(f.read().strip() == "0" and e.read() == "" and root.loader_runs() == 0,
                   "opened by the core on a machine with the current driver loaded: quits at once")
@@ -265,7 +273,8 @@ def main():
         # The host hears the installer's notification and hands it to the widget layer; the
         # same signal from anyone else is not the installer's.
         folder = tempfile.mkdtemp(prefix="olvarin-host-")
-        host = subprocess.Popen([HOST, "serve", "--widget", folder, "--home", folder],
+        host = subprocess.Popen([HOST, "serve", "--widget", folder, "--home", folder,
+                                 "--verbose"],
                                 env=headless, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 text=True)
         host.stdout.readline()

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "host/navigation_policy.h"
+#include "host/window/window_page_js.h"
 #include "host/window/x11_desk.h"
 
 namespace vardle {
@@ -19,56 +20,6 @@ constexpr const char* kPageStyle = R"css(
 html, body { background: transparent !important; overflow: hidden !important; }
 body { width: max-content !important; max-width: 960px; }
 )css";
-
-// The window's side of the page: it tells the window how big the page is whenever that
-// changes, and asks to be moved when the page is pressed anywhere but on a control.
-constexpr const char* kPageScript = R"js((function () {
-  'use strict';
-  var channel = window.webkit && window.webkit.messageHandlers &&
-                window.webkit.messageHandlers.vardleWindow;
-  if (!channel) return;
-  var controls = 'a, button, input, select, textarea, option, label, summary, ' +
-                 '[contenteditable], [role=button], [draggable=true], [tabindex]';
-  document.addEventListener('mousedown', function (event) {
-    if (event.button !== 0 || event.detail > 1) return;
-    var target = event.target;
-    if (target && target.closest && target.closest(controls)) return;
-    channel.postMessage(JSON.stringify({move: true}));
-  }, true);
-  // The panels' extent, not the body's: a wrapping row is as wide as the room it was given,
-  // however much of it its panels leave empty. The panels are the children of the body's
-  // children (or those children themselves, when they hold no others).
-  var last = '';
-  var observer = new ResizeObserver(measure);
-  function measure() {
-    var body = document.body;
-    if (!body) return;
-    var right = 0, bottom = 0;
-    function take(element) {
-      var r = element.getBoundingClientRect();
-      if (r.width === 0 || r.height === 0) return;
-      if (r.right > right) right = r.right;
-      if (r.bottom > bottom) bottom = r.bottom;
-      observer.observe(element);
-    }
-    for (var i = 0; i < body.children.length; i++) {
-      var outer = body.children[i];
-      if (outer.children.length === 0) take(outer);
-      for (var j = 0; j < outer.children.length; j++) take(outer.children[j]);
-    }
-    var style = getComputedStyle(body);
-    var text = JSON.stringify({size: [Math.ceil(right + parseFloat(style.paddingRight)),
-                                      Math.ceil(bottom + parseFloat(style.paddingBottom))]});
-    if (text !== last) {
-      last = text;
-      channel.postMessage(text);
-    }
-  }
-  document.addEventListener('DOMContentLoaded', function () {
-    observer.observe(document.body);
-    measure();
-  });
-})();)js";
 
 constexpr const char* kWindowStyle = "window.vardle-widget { background: none; }";
 
@@ -152,7 +103,7 @@ void WidgetWindow::build() {
                                              WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr));
     webkit_user_content_manager_add_script(
         content,
-        webkit_user_script_new(kPageScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        webkit_user_script_new(kWindowPageJs, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
     webkit_user_content_manager_register_script_message_handler(content, "vardleWindow", nullptr);
     g_signal_connect(content, "script-message-received::vardleWindow",
@@ -338,16 +289,12 @@ void WidgetWindow::message(const std::string& text) {
     const Json* m = std::get_if<Json>(&parsed);
     if (!m || !m->isObject()) return;
     if ((*m)["move"].asBool()) beginMove();
-    const Json& size = (*m)["size"];
-    if (size.isArray() && size.asArray().size() == 2 && size.asArray()[0].isNumber() &&
-        size.asArray()[1].isNumber())
-        sizeToPage(static_cast<int>(size.asArray()[0].asDouble()),
-                   static_cast<int>(size.asArray()[1].asDouble()));
+    if (m->has("size")) {
+        if (auto size = windowSizeFrom((*m)["size"])) sizeToPage(size->first, size->second);
+    }
 }
 
 void WidgetWindow::sizeToPage(int width, int height) {
-    width = std::clamp(width, kWindowMinSide, kWindowMaxSide);
-    height = std::clamp(height, kWindowMinSide, kWindowMaxSide);
     gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
     // A window that can't be resized by the user still takes a new default size; without it
     // the window would only ever grow.

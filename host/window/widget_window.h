@@ -52,7 +52,6 @@ class WidgetWindow {
 
   private:
     void build();
-    bool decide(const std::string& uri);
     void message(const std::string& text);
     void sizeToPage(int width, int height);
     void beginMove();

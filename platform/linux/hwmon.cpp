@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "platform/linux/hotplug_watch.h"
 #include "platform/posix_files.h"
 
 namespace vardle::linux_source {
@@ -156,10 +157,57 @@ std::vector<ThermalZone> readThermalZones(const std::string& sysRoot) {
         auto type = readSysfsText(base + "/" + entry + "/type");
         if (!type) continue;
         z.type = *type;
-        z.temp = readSysfsInteger(base + "/" + entry + "/temp");
+        z.tempPath = base + "/" + entry + "/temp";
+        z.temp = readSysfsInteger(z.tempPath);
         zones.push_back(std::move(z));
     }
     return zones;
+}
+
+// One kept-open file for each input of the chips and zones, in their order.
+class KeptInputs {
+  public:
+    std::vector<std::unique_ptr<RereadFile>> files;
+    void add(const std::string& path) {
+        // A value file holds one number; the limit is the most a sysfs attribute gives.
+        files.push_back(std::make_unique<RereadFile>(path, 4096));
+    }
+    std::optional<int64_t> read(size_t i) {
+        auto text = files[i]->read();
+        if (!text) return std::nullopt;
+        return parseSysfsInteger(*text);
+    }
+};
+
+HwmonFiles::HwmonFiles(std::string sysRoot) : sys_(std::move(sysRoot)) {
+    if (sys_ == "/sys")
+        watch_ = std::make_unique<HotplugWatch>(std::vector<std::string>{"hwmon", "thermal"});
+}
+
+HwmonFiles::~HwmonFiles() = default;
+
+HwmonFiles::Reading HwmonFiles::read(bool processorsOnly) {
+    if (!listed_ || (watch_ && watch_->changed())) {
+        chips_ = readHwmonChips(sys_, false);
+        zones_ = readThermalZones(sys_);
+        inputs_ = std::make_unique<KeptInputs>();
+        for (auto& chip : chips_)
+            for (auto* channels : {&chip.temps, &chip.fans})
+                for (auto& c : *channels) inputs_->add(c.inputPath);
+        for (auto& z : zones_) inputs_->add(z.tempPath);
+        listed_ = true;
+    }
+    size_t i = 0;
+    for (auto& chip : chips_) {
+        bool wanted = !processorsOnly || isProcessorDriver(chip.name);
+        for (auto* channels : {&chip.temps, &chip.fans})
+            for (auto& c : *channels) {
+                c.input = wanted ? inputs_->read(i) : std::nullopt;
+                ++i;
+            }
+    }
+    for (auto& z : zones_) z.temp = inputs_->read(i++);
+    return {chips_, zones_};
 }
 
 bool isProcessorDriver(std::string_view chipName) {

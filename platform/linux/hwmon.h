@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,7 @@ struct ThermalZone {
     int number = 0;
     std::string type;             // "cpu-thermal", "acpitz", "x86_pkg_temp"
     std::optional<int64_t> temp;  // millidegrees Celsius
+    std::string tempPath;         // the file the temperature came from
 };
 
 // The chips under sysRoot/class/hwmon in hwmon order. A chip's attributes are in its own
@@ -51,6 +53,37 @@ std::vector<HwmonChip> readHwmonChips(const std::string& sysRoot, bool readInput
 std::vector<ThermalZone> readThermalZones(const std::string& sysRoot);
 // Reads the inputs of a chip read without them.
 void readInputs(HwmonChip& chip);
+
+class HotplugWatch;
+class KeptInputs;
+
+// The chips and zones of a sysfs tree, listed once and again only when the kernel says a
+// chip or zone came or went (or, where it can't say, at every reading); their input files are
+// kept open and read again from offset 0. A reading costs one read a sensor and no folder
+// listing. A fixture tree (any root other than /sys) is listed once.
+class HwmonFiles {
+  public:
+    explicit HwmonFiles(std::string sysRoot);
+    ~HwmonFiles();
+    HwmonFiles(const HwmonFiles&) = delete;
+    HwmonFiles& operator=(const HwmonFiles&) = delete;
+    // The chips and zones with their inputs as they are now. processorsOnly: only the
+    // processor drivers' chips are read (a drive's sensor can take seconds), the others'
+    // inputs are left empty.
+    struct Reading {
+        const std::vector<HwmonChip>& chips;
+        const std::vector<ThermalZone>& zones;
+    };
+    Reading read(bool processorsOnly = false);
+
+  private:
+    std::string sys_;
+    std::unique_ptr<HotplugWatch> watch_;
+    bool listed_ = false;
+    std::vector<HwmonChip> chips_;
+    std::vector<ThermalZone> zones_;
+    std::unique_ptr<KeptInputs> inputs_;
+};
 
 // What the machine's temperature sources say, sorted into what the sensors read.
 struct MachineTemperatures {

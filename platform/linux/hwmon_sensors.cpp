@@ -76,9 +76,10 @@ struct HwmonSensors::Reading {
 
 HwmonSensors::HwmonSensors(std::string sysRoot, std::chrono::milliseconds bound)
     : HwmonSensors(
-          [sys = std::move(sysRoot)] {
-              return hwmonSensorEntries(
-                  sortTemperatures(readHwmonChips(sys), readThermalZones(sys)));
+          [files = std::make_shared<HwmonFiles>(std::move(sysRoot))] {
+              // Only the worker calls it: the files are its own.
+              auto r = files->read();
+              return hwmonSensorEntries(sortTemperatures(r.chips, r.zones));
           },
           bound) {}
 

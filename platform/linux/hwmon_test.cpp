@@ -211,6 +211,38 @@ TEST(HwmonReaders, GarbledChipsAreLeftOut) {
     EXPECT_FALSE(SysfsKernelValues(root / "proc", root / "sys").cpuTemperature());
 }
 
+// The files stay open between readings: each reading gives the value as the file holds it
+// then, a value turned to garbage or cut short reads as missing, and one that comes back is
+// read again.
+TEST(HwmonReaders, KeptFilesFollowTheirValues) {
+    vardle::testing::TempHome root;
+    auto put = [&](const std::string& rel, const std::string& text) {
+        g_mkdir_with_parents((root / deleteLastPathComponent(rel)).c_str(), 0755);
+        ASSERT_TRUE(g_file_set_contents((root / rel).c_str(), text.data(),
+                                        static_cast<gssize>(text.size()), nullptr));
+    };
+    put("sys/class/hwmon/hwmon0/name", "nvme\n");
+    put("sys/class/thermal/thermal_zone0/type", "acpitz\n");
+    HwmonFiles files(root / "sys");
+    struct Case {
+        std::string drive, zone;
+        std::optional<int64_t> driveValue, zoneValue;
+    };
+    for (const Case& c : {Case{"41000\n", "27000\n", 41000, 27000},
+                          Case{"4", std::string(5000, '7'), 4, std::nullopt},
+                          Case{"garbage\n", "-1500\n", std::nullopt, -1500},
+                          Case{"39000\n", "", 39000, std::nullopt}}) {
+        put("sys/class/hwmon/hwmon0/temp1_input", c.drive);
+        put("sys/class/thermal/thermal_zone0/temp", c.zone);
+        auto r = files.read();
+        ASSERT_EQ(r.chips.size(), 1u);
+        ASSERT_EQ(r.chips[0].temps.size(), 1u);
+        EXPECT_EQ(r.chips[0].temps[0].input, c.driveValue) << c.drive;
+        ASSERT_EQ(r.zones.size(), 1u);
+        EXPECT_EQ(r.zones[0].temp, c.zoneValue) << c.zone;
+    }
+}
+
 TEST(HwmonSensors, AHangingSensorHoldsTheCallerNoLongerThanTheBound) {
     // A driver that answers only when the test lets it, as a stuck drive would.
     auto gate = std::make_shared<std::promise<void>>();

@@ -190,6 +190,47 @@ TEST(MountTableVolumes, AShareThatDoesNotAnswerNeverHoldsTheRefresh) {
     share->release(true);  // the waiting thread may finish after the test
 }
 
+// A machine of many mounts: only the volumes the panel examines are listed and asked for their
+// sizes, disk images not at all; a table rewritten with other mounts is read again.
+TEST(MountTableVolumes, AsksOnlyForTheExaminedVolumesAndFollowsTheTable) {
+    testing::TempHome dir;
+    PosixFiles files(dir.path());
+    std::string proc = dir.path() + "/proc";
+    auto writeTable = [&](int disks, int first) {
+        std::string text = "29 1 8:1 / / rw,relatime - ext4 /dev/sda1 rw\n";
+        for (int i = 0; i < disks; ++i)
+            text += std::to_string(100 + i) + " 29 8:" + std::to_string(first + i) + " / /mnt/d" +
+                    std::to_string(first + i) + " rw - ext4 /dev/sdb" + std::to_string(first + i) +
+                    " rw\n";
+        text += "90 29 7:0 / /media/image rw - squashfs /dev/loop0 ro\n";
+        ASSERT_TRUE(files.write(proc + "/self/mountinfo", text, true));
+    };
+    ASSERT_TRUE(files.createDirectory(proc) && files.createDirectory(proc + "/self"));
+    std::mutex lock;
+    std::vector<std::string> asked;
+    MountTableVolumes volumes(proc, dir.path() + "/sys", [&](const std::string& path) {
+        std::lock_guard<std::mutex> g(lock);
+        asked.push_back(path);
+        return std::optional<VolumeSizes>(VolumeSizes{1000, 100});
+    });
+    struct Case {
+        int disks, first;
+        size_t listed;
+        std::string last;
+    };
+    for (const Case& c : {Case{20, 2, 16, "/mnt/d16"}, Case{3, 40, 5, "/media/image"}}) {
+        writeTable(c.disks, c.first);
+        asked.clear();
+        auto list = volumes.mountedVolumes();
+        ASSERT_EQ(list.size(), c.listed);
+        EXPECT_EQ(list.back().rootPath, c.last);
+        // Disk images are left out by the panel: never asked, listed without sizes.
+        std::lock_guard<std::mutex> g(lock);
+        EXPECT_EQ(asked.size(), std::min<size_t>(c.listed, 1 + c.disks));
+        for (auto& v : list) EXPECT_EQ(v.sizesKnown, v.rootPath != "/media/image") << v.rootPath;
+    }
+}
+
 // The real machine: the root file system is listed first, with the sizes statvfs gives.
 TEST(MountTableVolumes, ListsTheRealRootFirstWithItsSizes) {
     MountTableVolumes volumes("/proc", "/sys");

@@ -5,12 +5,16 @@
 #include <gio/gunixmounts.h>
 #include <glib-unix.h>
 #include <libudev.h>
+#include <linux/magic.h>
+#include <poll.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -21,8 +25,12 @@
 
 namespace vardle::linux_source {
 
-// Size queries in flight. A query runs on a thread of its own, so a file system that does not
-// answer holds that thread only; the state outlives the source for threads still waiting.
+// Size queries in flight, answered by one worker that stays between refreshes, so a refresh
+// costs a hand-over and no thread. A file system that does not answer holds the worker that
+// asked it: once a query has taken longer than kStuck, that worker is left to it (it ends when
+// the query returns) and a new one takes the rest of the queue. A hung share costs one thread
+// once, never one a refresh: its mount point stays pending and is not asked again until it
+// answers. The state outlives the source for workers still waiting.
 struct MountTableVolumes::Probes {
     struct Result {
         bool done = false;
@@ -30,9 +38,47 @@ struct MountTableVolumes::Probes {
         uint64_t total = 0;
         uint64_t free = 0;
     };
+    static constexpr std::chrono::milliseconds kStuck{50};
     std::mutex lock;
-    std::condition_variable answered;
+    std::condition_variable wake, answered;
     std::map<std::string, Result> byPath;  // one query at most per mount point
+    std::deque<std::string> queue;
+    uint64_t current = 0;  // the worker that takes the queue
+    bool busy = false;     // the current worker is in a query
+    std::chrono::steady_clock::time_point busySince;
+    bool stop = false;
+
+    // Starts a worker that takes the queue from now on; the lock is held.
+    static void startWorker(const std::shared_ptr<Probes>& self, const SizeQuery& query) {
+        uint64_t id = ++self->current;
+        self->busy = false;
+        std::thread([self, id, query] {
+            std::unique_lock<std::mutex> g(self->lock);
+            for (;;) {
+                self->wake.wait(
+                    g, [&] { return self->stop || self->current != id || !self->queue.empty(); });
+                if (self->stop || self->current != id) return;
+                std::string path = std::move(self->queue.front());
+                self->queue.pop_front();
+                self->busy = true;
+                self->busySince = std::chrono::steady_clock::now();
+                g.unlock();
+                std::optional<VolumeSizes> sizes = query(path);
+                g.lock();
+                if (self->current == id) self->busy = false;
+                auto& r = self->byPath[path];
+                r.done = true;
+                r.ok = sizes.has_value();
+                if (sizes) {
+                    r.total = sizes->total;
+                    r.free = sizes->free;
+                }
+                // The caller waits for all of its volumes: one wake-up when the queue is done,
+                // not one a volume (a worker held up is noticed by the caller's own timer).
+                if (self->queue.empty()) self->answered.notify_all();
+            }
+        }).detach();
+    }
 };
 
 std::optional<VolumeSizes> statvfsSizes(const std::string& path) {
@@ -48,20 +94,51 @@ MountTableVolumes::MountTableVolumes(std::string procRoot, std::string sysRoot, 
     : proc_(std::move(procRoot)),
       sys_(std::move(sysRoot)),
       query_(std::move(query)),
-      probes_(std::make_shared<Probes>()) {
+      probes_(std::make_shared<Probes>()),
+      table_(joinPath(proc_, "self/mountinfo"), kMountTableLimit) {
     udev_ = udev_new();
+    changeFd_ = open(joinPath(proc_, "self/mountinfo").c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct statfs fs {};
+    kernelTable_ = changeFd_ >= 0 && fstatfs(changeFd_, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
 }
 
 MountTableVolumes::~MountTableVolumes() {
+    {
+        std::lock_guard<std::mutex> g(probes_->lock);
+        probes_->stop = true;
+        probes_->wake.notify_all();
+    }
+    if (changeFd_ >= 0) close(changeFd_);
     if (watchSource_) g_source_remove(watchSource_);
     if (watchFd_ >= 0) close(watchFd_);
     if (udev_) udev_unref(udev_);
 }
 
-std::vector<VolumeCandidate> MountTableVolumes::candidates() {
-    auto text = PosixFiles::readLimited(joinPath(proc_, "self/mountinfo"), kMountTableLimit);
-    if (!text) return {};
-    return volumeCandidates(parseMountInfo(*text));
+bool MountTableVolumes::tableChanged() {
+    if (!parsed_ || !kernelTable_) return true;
+    // The poll takes the mark off, so it comes before the reading: a mount made between the
+    // two is in the text read, and marks the table again for the next refresh.
+    pollfd p{changeFd_, POLLPRI, 0};
+    return poll(&p, 1, 0) != 0;
+}
+
+const std::vector<VolumeCandidate>& MountTableVolumes::candidates() {
+    if (!tableChanged()) return candidates_;
+    std::optional<std::string_view> text = table_.read();
+    if (!text) {
+        candidates_.clear();
+        parsed_ = false;
+        return candidates_;
+    }
+    if (!kernelTable_) {
+        // A fixture tree's table is not marked when it is rewritten; the same text is the
+        // same table.
+        if (parsed_ && *text == lastText_) return candidates_;
+        lastText_ = *text;
+    }
+    candidates_ = volumeCandidates(parseMountInfo(*text));
+    parsed_ = true;
+    return candidates_;
 }
 
 std::string MountTableVolumes::displayName(const VolumeCandidate& c) {
@@ -88,49 +165,83 @@ std::string MountTableVolumes::displayName(const VolumeCandidate& c) {
 }
 
 std::vector<VolumeInfo> MountTableVolumes::mountedVolumes() {
-    std::vector<VolumeCandidate> list = candidates();
+    const std::vector<VolumeCandidate>& all = candidates();
+    size_t examined = std::min(all.size(), kExaminedVolumes);
+    auto asked = [&](size_t i) { return all[i].kind != VolumeKind::DiskImage; };
+    // A local disk's file system answers statvfs from the counters it keeps in memory, without
+    // touching the device, so it is asked in place: a hand-over costs more than the answer.
+    // Network shares and FUSE file systems (a process of their own answers) may never answer;
+    // they go to the worker.
+    auto inPlace = [&](size_t i) {
+        const MountEntry& m = all[i].mount;
+        return asked(i) && !m.networkType && m.fsType.rfind("fuse", 0) != 0 &&
+               m.source.rfind("/dev/", 0) == 0;
+    };
+    std::vector<std::pair<size_t, Probes::Result>> local;
+    for (size_t i = 0; i < examined; ++i) {
+        if (!inPlace(i)) continue;
+        std::optional<VolumeSizes> sizes = query_(all[i].mount.target);
+        local.emplace_back(i, Probes::Result{true, sizes.has_value(), sizes ? sizes->total : 0,
+                                             sizes ? sizes->free : 0});
+    }
     auto probes = probes_;
-    {
-        std::lock_guard<std::mutex> g(probes->lock);
-        for (auto& c : list) {
-            const std::string& path = c.mount.target;
-            if (probes->byPath.count(path)) continue;  // still waiting for the last query
-            probes->byPath[path] = {};
-            std::thread([probes, path, query = query_] {
-                std::optional<VolumeSizes> sizes = query(path);
-                std::lock_guard<std::mutex> lock(probes->lock);
-                auto& r = probes->byPath[path];
-                r.done = true;
-                r.ok = sizes.has_value();
-                if (sizes) {
-                    r.total = sizes->total;
-                    r.free = sizes->free;
-                }
-                probes->answered.notify_all();
-            }).detach();
-        }
+    std::unique_lock<std::mutex> g(probes->lock);
+    bool queued = false;
+    for (size_t i = 0; i < examined; ++i) {
+        if (!asked(i) || inPlace(i)) continue;
+        const std::string& path = all[i].mount.target;
+        if (probes->byPath.count(path)) continue;  // still waiting for the last query
+        probes->byPath[path] = {};
+        probes->queue.push_back(path);
+        queued = true;
+    }
+    if (queued) {
+        if (probes->current == 0) Probes::startWorker(probes, query_);
+        probes->wake.notify_all();
     }
 
-    std::vector<VolumeInfo> out;
-    std::unique_lock<std::mutex> g(probes->lock);
     auto deadline = std::chrono::steady_clock::now() +
                     std::chrono::microseconds(static_cast<int64_t>(kSizeBound * 1e6));
-    probes->answered.wait_until(g, deadline, [&] {
-        for (auto& c : list)
-            if (!probes->byPath[c.mount.target].done) return false;
+    auto allDone = [&] {
+        for (size_t i = 0; i < examined; ++i)
+            if (asked(i) && !inPlace(i) && !probes->byPath[all[i].mount.target].done) return false;
         return true;
-    });
+    };
+    while (!allDone()) {
+        auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) break;
+        // A worker held by one file system past kStuck gives the rest of the queue to another.
+        if (probes->busy && !probes->queue.empty() && now - probes->busySince >= Probes::kStuck) {
+            Probes::startWorker(probes, query_);
+            continue;
+        }
+        auto until = deadline;
+        if (probes->busy && !probes->queue.empty())
+            until = std::min(until, probes->busySince + Probes::kStuck);
+        probes->answered.wait_until(g, until);
+    }
     std::vector<std::pair<size_t, Probes::Result>> results;
-    for (size_t i = 0; i < list.size(); ++i) {
-        auto it = probes->byPath.find(list[i].mount.target);
+    auto here = local.begin();
+    for (size_t i = 0; i < examined; ++i) {
+        if (here != local.end() && here->first == i) {
+            results.push_back(*here++);
+            continue;
+        }
+        if (!asked(i)) {
+            results.emplace_back(i, Probes::Result{true, false, 0, 0});
+            continue;
+        }
+        auto it = probes->byPath.find(all[i].mount.target);
         if (it == probes->byPath.end()) continue;
         results.emplace_back(i, it->second);
         if (it->second.done) probes->byPath.erase(it);
     }
     g.unlock();
 
+    std::vector<VolumeInfo> out;
+    out.reserve(results.size());
     for (auto& [i, r] : results) {
-        const VolumeCandidate& c = list[i];
+        const VolumeCandidate& c = all[i];
         VolumeInfo v;
         v.rootPath = c.mount.target;
         v.name = displayName(c);
@@ -149,15 +260,17 @@ std::vector<VolumeInfo> MountTableVolumes::mountedVolumes() {
         }
         out.push_back(std::move(v));
     }
-    // What is no longer mounted is forgotten.
-    std::set<int> ids;
-    std::set<std::string> paths;
-    for (auto& c : list) {
-        ids.insert(c.mount.id);
-        paths.insert(c.mount.target);
+    // What is no longer listed is forgotten.
+    if (labels_.size() > examined || last_.size() > examined) {
+        std::set<int> ids;
+        std::set<std::string> paths;
+        for (size_t i = 0; i < examined; ++i) {
+            ids.insert(all[i].mount.id);
+            paths.insert(all[i].mount.target);
+        }
+        std::erase_if(labels_, [&](auto& l) { return !ids.count(l.first); });
+        std::erase_if(last_, [&](auto& l) { return !paths.count(l.first); });
     }
-    std::erase_if(labels_, [&](auto& l) { return !ids.count(l.first); });
-    std::erase_if(last_, [&](auto& l) { return !paths.count(l.first); });
     return out;
 }
 

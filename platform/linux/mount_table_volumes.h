@@ -1,6 +1,7 @@
-// The mounted volumes of the running system: the mount table through libmount, sizes through
-// statvfs taken off the main loop with a bound, labels from udev, icons from GIO, and the mount
-// table watched on the main loop for mounts and unmounts.
+// The mounted volumes of the running system: the mount table through libmount, parsed again
+// only when the kernel marks it changed; sizes through statvfs on one long-lived worker with a
+// bound; labels from udev, icons from GIO, and the mount table watched on the main loop for
+// mounts and unmounts.
 #pragma once
 
 #include <glib.h>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "platform/linux/mount_table.h"
+#include "platform/posix_files.h"
 #include "platform/volumes.h"
 
 struct udev;
@@ -38,6 +40,10 @@ class MountTableVolumes : public Volumes {
     static constexpr double kSizeBound = 0.25;
     // What "/" is called when its file system has no label.
     static constexpr const char* kRootName = "Root";
+    // The storage panel examines the first sixteen volumes of the list and leaves disk images
+    // out, so only those are listed, and only their sizes are asked for: a machine with a
+    // hundred mounts pays for sixteen. Disk images among them come without sizes.
+    static constexpr size_t kExaminedVolumes = 16;
 
     // query: how sizes are read (statvfs; a test stands in a file system that hangs).
     MountTableVolumes(std::string procRoot, std::string sysRoot, SizeQuery query = statvfsSizes);
@@ -48,12 +54,14 @@ class MountTableVolumes : public Volumes {
     uint64_t observeMounts(std::function<void()> changed) override;
     void stopObserving(uint64_t id) override;
 
-    // The volumes of the mount table, named, without their sizes.
-    std::vector<VolumeCandidate> candidates();
+    // The volumes of the mount table, without their sizes; the table is read and parsed again
+    // only when it changed since the last call.
+    const std::vector<VolumeCandidate>& candidates();
     std::string displayName(const VolumeCandidate& c);
 
   private:
     struct Probes;
+    bool tableChanged();
     static gboolean mountsChanged(gint fd, GIOCondition condition, gpointer self);
     bool removable(const MountEntry& m);
 
@@ -61,6 +69,14 @@ class MountTableVolumes : public Volumes {
     std::string sys_;
     SizeQuery query_;
     std::shared_ptr<Probes> probes_;
+    RereadFile table_;
+    // A descriptor of the mount table of its own, polled at each refresh: the kernel marks it
+    // with a priority event when a mount comes or goes since it was last polled.
+    int changeFd_ = -1;
+    bool kernelTable_ = false;  // a file of procfs; a fixture tree's file is compared instead
+    bool parsed_ = false;
+    std::string lastText_;  // a fixture tree's table as last parsed
+    std::vector<VolumeCandidate> candidates_;
     struct Sizes {
         uint64_t total = 0;
         uint64_t free = 0;

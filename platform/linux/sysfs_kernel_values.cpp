@@ -82,12 +82,13 @@ std::optional<int64_t> SysfsKernelValues::bootTime() {
     return bootTime_;
 }
 
+SysfsKernelValues::~SysfsKernelValues() = default;
+
 std::optional<std::vector<uint8_t>> SysfsKernelValues::cpuTemperature() {
     // Only the processor drivers' sensors are read: a drive's can take seconds.
-    auto chips = readHwmonChips(sys_, false);
-    for (auto& chip : chips)
-        if (isProcessorDriver(chip.name)) readInputs(chip);
-    auto t = sortTemperatures(chips, readThermalZones(sys_));
+    if (!hwmon_) hwmon_ = std::make_unique<HwmonFiles>(sys_);
+    auto r = hwmon_->read(true);
+    auto t = sortTemperatures(r.chips, r.zones);
     if (t.packages.empty()) return std::nullopt;
     // Whole degrees, rounded, within the byte the value has.
     int64_t degrees = (t.packages.front() + 500) / 1000;

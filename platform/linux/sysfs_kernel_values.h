@@ -7,6 +7,7 @@
 // refreshes often pays for it only now and then.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,9 +16,12 @@
 
 namespace vardle::linux_source {
 
+class HwmonFiles;
+
 class SysfsKernelValues : public KernelValues {
   public:
     SysfsKernelValues(std::string procRoot, std::string sysRoot, double recheckSeconds = 1.0);
+    ~SysfsKernelValues() override;
     // Linux publishes no value of this kind: see docs/linux.md.
     std::optional<int32_t> cpuCurrentFrequency() override { return std::nullopt; }
     // The highest cpuinfo_max_freq of all processors; without cpufreq (a virtual machine)
@@ -33,6 +37,8 @@ class SysfsKernelValues : public KernelValues {
 
     std::string proc_;
     std::string sys_;
+    // The processor package sensors, listed when the chips change, kept open.
+    std::unique_ptr<HwmonFiles> hwmon_;
     RereadFile online_;
     double recheckSeconds_;
     double checkedAt_ = 0;  // monotonic seconds of the last look at the online list

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/linux/hotplug_watch.h"
 #include "platform/linux/proc_text.h"
 #include "platform/posix_files.h"
 
@@ -151,24 +152,56 @@ std::optional<InputKind> SysfsPowerSupply::inputKind(const std::string& supplyPa
     return std::nullopt;
 }
 
-PowerReading SysfsPowerSupply::read() {
-    PowerReading r;
-    bool anyLine = false, lineOnline = false, batteryFilling = false;
+struct SysfsPowerSupply::Supply {
+    explicit Supply(const std::string& path) : uevent(path + "/uevent", kSupplyFileLimit) {}
+    RereadFile uevent;
+    // From the supply's own files where its uevent lacks them (older kernels); read once.
+    std::string type, scope;
+    std::optional<InputKind> inputKind;  // decided once, for a device's battery
+};
+
+SysfsPowerSupply::SysfsPowerSupply(std::string sysRoot) : sys_(std::move(sysRoot)) {
+    if (sys_ == "/sys")
+        watch_ = std::make_unique<HotplugWatch>(std::vector<std::string>{"power_supply"});
+}
+
+SysfsPowerSupply::~SysfsPowerSupply() = default;
+
+void SysfsPowerSupply::list() {
+    supplies_.clear();
     for (auto& name : folderNames(folder())) {
         std::string path = folder() + "/" + name;
-        auto uevent = PosixFiles::readLimited(path + "/uevent", kSupplyFileLimit);
+        auto s = std::make_unique<Supply>(path);
+        // One that can't be read now is kept: it may answer at the next reading.
+        auto uevent = s->uevent.read();
+        auto u = uevent ? parseSupplyUevent(*uevent) : std::map<std::string, std::string>();
+        if (!u.count("TYPE")) s->type = firstLine(path + "/type").value_or("");
+        if (!u.count("SCOPE")) s->scope = firstLine(path + "/scope").value_or("");
+        std::string scope = u.count("SCOPE") ? text(u, "SCOPE") : s->scope;
+        if (scope == "Device") s->inputKind = inputKind(path);
+        supplies_.push_back(std::move(s));
+    }
+    listed_ = true;
+}
+
+PowerReading SysfsPowerSupply::read() {
+    if (!listed_ || (watch_ && watch_->changed())) list();
+    PowerReading r;
+    bool anyLine = false, lineOnline = false, batteryFilling = false;
+    for (auto& s : supplies_) {
+        auto uevent = s->uevent.read();
         if (!uevent) continue;
         auto u = parseSupplyUevent(*uevent);
         std::string type = text(u, "TYPE");
-        if (type.empty()) type = firstLine(path + "/type").value_or("");
+        if (type.empty()) type = s->type;
         std::string scope = text(u, "SCOPE");
-        if (scope.empty()) scope = firstLine(path + "/scope").value_or("");
+        if (scope.empty()) scope = s->scope;
         if (type == "Battery") {
             if (integer(u, "PRESENT").value_or(1) == 0) continue;
             if (scope == "Device") {
-                if (auto kind = inputKind(path)) {
+                if (s->inputKind) {
                     InputDeviceReading in;
-                    in.kind = *kind;
+                    in.kind = *s->inputKind;
                     auto capacity = integer(u, "CAPACITY");
                     if (capacity && *capacity >= 0 && *capacity <= 100)
                         in.percentage = static_cast<double>(*capacity);

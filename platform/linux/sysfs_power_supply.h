@@ -4,9 +4,11 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/linux/power_supply_reading.h"
 
@@ -23,9 +25,16 @@ std::optional<uint64_t> lowestCapabilityWord(std::string_view text);
 // One supply's members made into a battery reading.
 BatteryReading batteryFromUevent(const std::map<std::string, std::string>& u);
 
+class HotplugWatch;
+
+// The supplies are listed once, and again only when the kernel says one came or went; each
+// supply's uevent file is kept open and read again from offset 0, and a device supply's kind
+// (mouse or keyboard) is decided when it is listed. A fixture tree (any root other than /sys)
+// is listed once.
 class SysfsPowerSupply {
   public:
-    explicit SysfsPowerSupply(std::string sysRoot) : sys_(std::move(sysRoot)) {}
+    explicit SysfsPowerSupply(std::string sysRoot);
+    ~SysfsPowerSupply();
     // Every supply, in name order.
     PowerReading read();
     // The cycle count of one supply by its name; nullopt for a name that is not a plain
@@ -35,8 +44,13 @@ class SysfsPowerSupply {
   private:
     std::string folder() const { return sys_ + "/class/power_supply"; }
     std::optional<InputKind> inputKind(const std::string& supplyPath);
+    void list();
 
+    struct Supply;
     std::string sys_;
+    std::unique_ptr<HotplugWatch> watch_;
+    bool listed_ = false;
+    std::vector<std::unique_ptr<Supply>> supplies_;
 };
 
 }  // namespace vardle::linux_source

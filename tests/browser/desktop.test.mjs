@@ -26,8 +26,8 @@ const desktop = {
   },
 };
 
-async function withPage(fn) {
-  const host = await Host.start({ machine: desktop });
+async function withPage(fn, { holdClock = false } = {}) {
+  const host = await Host.start({ machine: desktop, holdClock });
   const context = await browser.newContext();
   try {
     const widgets = path.join(host.home, 'Library', 'Widgets');
@@ -83,9 +83,12 @@ test('a busy application shows its cached icon, sent as PNG; other processes sho
 });
 
 test('the page logs its opening; opening the log puts the widget layer away first', async () => {
+  // The clock held: the log's times are the described machine's start, however long the
+  // browser takes to open the page.
   await withPage(async (host, page) => {
     const log = path.join(host.home, 'Library', 'Logs', 'vardle2.log');
-    for (let i = 0; i < 50 && !fs.existsSync(log); i++) await page.waitForTimeout(100);
+    const written = () => fs.existsSync(log) && fs.readFileSync(log, 'latin1').includes('> page');
+    for (let i = 0; i < 600 && !written(); i++) await page.waitForTimeout(100);
     assert.equal(fs.readFileSync(log, 'latin1'),
                  'Log file created on 2027-01-15 09:00:00 +0100\n' +
                  '2027-01-15 09:00:00 +0100 > page opened\n');
@@ -97,5 +100,5 @@ test('the page logs its opening; opening the log puts the widget layer away firs
     assert.deepEqual(order.map((e) => e.event === 'open' ? e.application || 'default' : e.name),
                      ['com.apple.dashboard.dismiss', 'Console', 'default']);
     assert.equal(await page.locator('[data-field="desktop-result"]').textContent(), 'no log');
-  });
+  }, { holdClock: true });
 });

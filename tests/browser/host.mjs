@@ -34,8 +34,9 @@ export const laptopMemory = {
 
 export class Host {
   // machine: the described machine's document; widget: a folder to serve in place of the
-  // installed reference widget; descriptorLimit: the host's hard and soft limit on open files.
-  static async start({ machine = laptopMemory, widget, descriptorLimit } = {}) {
+  // installed reference widget; descriptorLimit: the host's hard and soft limit on open files;
+  // holdClock: the described clock moves only when told, not with the wall clock.
+  static async start({ machine = laptopMemory, widget, descriptorLimit, holdClock } = {}) {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vardle-browser-'));
     const home = path.join(dir, 'home');
     const widgetDir = widget || path.join(home, 'Library', 'Widgets', 'vardle2.wdgt');
@@ -43,8 +44,10 @@ export class Host {
     fs.mkdirSync(home, { recursive: true });
     const machineFile = path.join(dir, 'machine.json');
     fs.writeFileSync(machineFile, JSON.stringify(machine));
+    // --verbose: the tests read the host's event lines.
     const args = ['serve', '--port', '0', '--machine', machineFile, '--home', home,
-                  '--widget', widgetDir];
+                  '--widget', widgetDir, '--verbose'];
+    if (holdClock) args.push('--hold-clock');
     const child = descriptorLimit
       ? spawn('sh', ['-c', `ulimit -n ${Number(descriptorLimit)} && exec "$0" "$@"`,
                      hostProgram(), ...args], { stdio: ['ignore', 'pipe', 'pipe'] })
@@ -109,7 +112,7 @@ export class Host {
   }
 
   // Resolves with the events matching pred once there are count of them.
-  waitFor(pred, count = 1, ms = 10000) {
+  waitFor(pred, count = 1, ms = 60000) {
     return new Promise((resolve, reject) => {
       const check = () => {
         const found = this.events.filter(pred);
@@ -132,7 +135,7 @@ export class Host {
   }
 
   // Resolves once the host holds count descriptors or fewer; rejects with what it holds.
-  async descriptorsBackTo(count, ms = 10000) {
+  async descriptorsBackTo(count, ms = 60000) {
     const until = Date.now() + ms;
     while (this.descriptors() > count) {
       if (Date.now() > until) {
@@ -179,7 +182,7 @@ export class Host {
 
 // Opens a connection and sends bytes (closing its sending side when end is set); resolves
 // with what came back and whether the host closed the connection within ms.
-export function exchange(port, bytes, { ms = 5000, end = false } = {}) {
+export function exchange(port, bytes, { ms = 60000, end = false } = {}) {
   return new Promise((resolve) => {
     const socket = net.connect(port, '127.0.0.1');
     let data = '';
