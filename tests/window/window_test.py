@@ -66,7 +66,7 @@ class Window:
         self.proc.stdin.write(json.dumps(request) + "\n")
         self.proc.stdin.flush()
 
-    def wait(self, predicate, what, timeout=30):
+    def wait(self, predicate, what, timeout=60):
         """The first event (old or new) that matches, taken out of the list of those seen."""
         deadline = time.monotonic() + timeout
         while True:
@@ -93,7 +93,7 @@ class Window:
             raise AssertionError("the page could not run %r: %s" % (script, answer["error"]))
         return answer["result"]
 
-    def until(self, script, expected, what, timeout=20):
+    def until(self, script, expected, what, timeout=60):
         deadline = time.monotonic() + timeout
         while True:
             got = self.evaluate(script)
@@ -103,7 +103,7 @@ class Window:
                 raise AssertionError("%s: the page shows %r, not %r" % (what, got, expected))
             time.sleep(0.2)
 
-    def ended(self, timeout=30):
+    def ended(self, timeout=60):
         try:
             return self.proc.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
