@@ -36,6 +36,11 @@ inline constexpr const char* kHIDIdleTime = "HIDIdleTime";
 inline constexpr const char* kSensorType = "type";
 inline constexpr const char* kSensorLocation = "location";
 inline constexpr const char* kSensorCurrentValue = "current-value";
+// Ours, beside the system's: the reading's decimal figure and its chip's and sensor's names,
+// which the metrics show.
+inline constexpr const char* kSensorValue = "value";
+inline constexpr const char* kSensorChip = "chip";
+inline constexpr const char* kSensorName = "sensor";
 inline constexpr const char* kTemperatureSensor = "temperature";
 inline constexpr const char* kFanSensor = "fanspeed";
 

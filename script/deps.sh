@@ -17,7 +17,7 @@ command -v npm >/dev/null 2>&1 || VARDLE_APT_PACKAGES+=(npm)
 
 # What only the tests need: Prometheus scrapes the metrics endpoint. (On a desktop its package
 # would start a Prometheus service of its own, so the main job does not install it.)
-VARDLE_TEST_PACKAGES=(prometheus)
+VARDLE_TEST_PACKAGES=(prometheus prometheus-node-exporter)
 
 # What the loaded run of the tests needs (README: every processor kept busy while they run);
 # neither command installs it.
