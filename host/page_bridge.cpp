@@ -31,6 +31,9 @@ template <class... F>
 struct Visitor : F... {
     using F::operator()...;
 };
+// Spelled out for the compilers (clang before 17) that don't deduce an aggregate's arguments.
+template <class... F>
+Visitor(F...) -> Visitor<F...>;
 
 }  // namespace
 
