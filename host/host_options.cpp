@@ -67,7 +67,8 @@ constexpr OptionEntry kOptions[] = {
     {"--home", kEvery, "DIR", "The user's home folder (default: $HOME).",
      [](HostOptions& o, const std::string& v, std::string&) { return setText(o.home, v); }},
     {"--bundle", kEvery, "DIR",
-     "The plug-in bundle (default: bundle/vardleCore.bundle beside the program).",
+     "The plug-in bundle (default: bundle/vardleCore.bundle beside the program, else "
+     "the package's /usr/lib/vardle/vardleCore.bundle).",
      [](HostOptions& o, const std::string& v, std::string&) { return setText(o.bundlePath, v); }},
     {"--proc", kEvery, "DIR", "The real machine's /proc tree (default: /proc).",
      [](HostOptions& o, const std::string& v, std::string&) { return setText(o.procRoot, v); }},
@@ -83,7 +84,8 @@ constexpr OptionEntry kOptions[] = {
      }},
     {"--widget", kServe | kWindow, "DIR",
      "The widget folder the page is served from (default: the installed widget, "
-     "Library/Widgets/vardle2.wdgt in the home).",
+     "Library/Widgets/vardle2.wdgt in the home, where the package's widget is copied at "
+     "the first start).",
      [](HostOptions& o, const std::string& v, std::string&) { return setText(o.widgetFolder, v); }},
     {"--verbose", kServe | kWindow, nullptr,
      "Writes every event line (programs started, pages opened, ...) to standard error.",

@@ -186,7 +186,7 @@ def main():
         run, _ = olvarin(root, shown, "--click", "install")
         args = root.pkexec_args()
         check(run.returncode == 0 and args is not None and len(args) == 2 and
-              args[0].endswith("/Olvarin.app/Contents/Linux/olvarin-helper") and
+              args[0].endswith("/libexec/vardle/olvarin-helper") and
               os.path.isabs(args[0]) and args[1] == "install",
               "Install, granted: the helper through pkexec with its fixed arguments")
         check(root.loader_runs() == 1, "then the loader runs")
