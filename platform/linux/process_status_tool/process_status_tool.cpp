@@ -9,9 +9,10 @@
 //
 // Each pass over the processes reads one stat file a process into a buffer on the stack and
 // keeps what it needs in one list and one text of names: no string or map entry a process.
-// The first pass keeps each stat file open, and the second reads those again from offset 0:
-// opening and closing a /proc file (the lookup of the pid's folder, the file's set-up and
-// release) costs more than the read itself. Only a process born in between is opened then.
+// On the kernel's /proc the first pass keeps each stat file open, and the second reads those
+// again from offset 0: opening and closing a /proc file (the lookup of the pid's folder, the
+// file's set-up and release) costs more than the read itself. Only a process born in between is
+// opened then.
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -87,7 +88,8 @@ ssize_t readStat(int fd, char* buffer) {
 }
 
 // One pass over the processes. With earlier (the first pass, ascending by pid) a process
-// still open there is read through its kept descriptor; with keep, the files stay open.
+// still open there is read through its kept descriptor; with keep, the kernel's files stay
+// open.
 void readProcesses(const std::string& root, long self, Pass& pass, bool keep, const Pass* earlier) {
     pass.clear();
     DIR* dir = opendir(root.c_str());
@@ -120,8 +122,10 @@ void readProcesses(const std::string& root, long self, Pass& pass, bool keep, co
             if (fd < 0) continue;
             n = readStat(fd, buffer);
         }
+        // Only the kernel's own files are kept: in another tree (a fixture) a file may be
+        // replaced between the passes by one renamed over it, which a kept one would not see.
         // Out of descriptors (a machine of very many processes), the rest are read as before.
-        bool kept = opened && keep && n >= 0;
+        bool kept = opened && keep && procfs && n >= 0;
         if (opened && !kept) ::close(fd);
         if (n < 0) continue;
         auto s = parseProcessStatView(std::string_view(buffer, static_cast<size_t>(n)));
