@@ -6,7 +6,6 @@
 
 extern "C" __attribute__((visibility("default"))) int vardle_window_run(
     const vardle::WindowModuleCall* call) {
-    using vardle::WindowModuleCall;
     // A module of another build would read the host's objects with another layout.
     if (!call || call->version != vardle::kWindowModuleVersion ||
         call->optionsSize != sizeof(vardle::HostOptions) ||
