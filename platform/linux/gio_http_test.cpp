@@ -1,4 +1,4 @@
-#include "platform/linux/soup_http.h"
+#include "platform/linux/gio_http.h"
 
 #include <arpa/inet.h>
 #include <glib.h>
@@ -26,6 +26,11 @@ namespace {
 //   /silent     reads the request and never answers
 //   /big        200 with 200 KiB
 //   /moved      302 to /ok on this server; /away 302 to another host name; /loop to itself
+//   /chunked    200 with the address text in chunks, an extension and a trailer
+//   /until-close 200 with the address text and no length: the body ends at the close
+//   /chunk-huge /chunk-cut /chunk-bare-lf /short   200 with a body that does not end as
+//               its framing says: a chunk of 2^64 - 1 bytes, a close before the last chunk,
+//               lines ended by LF alone, a Content-Length longer than what is sent
 //   /yourip.php whatever yourIp names of the above
 class LoopbackServer {
   public:
@@ -88,7 +93,20 @@ class LoopbackServer {
         // The same socket under another name: a server of its own as far as the address goes.
         if (path == "/away") return redirect("http://localhost:" + std::to_string(port_) + "/ok");
         if (path == "/loop") return redirect("/loop");
+        if (path == "/chunked")
+            return chunked("4;part=1\r\n203.\r\n8\r\n0.113.7\n\r\n0\r\nX-Check: 1\r\n\r\n");
+        if (path == "/until-close")
+            return "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n203.0.113.7\n";
+        if (path == "/chunk-huge") return chunked("FFFFFFFFFFFFFFFF\r\n203.0.113.7\n");
+        if (path == "/chunk-cut") return chunked("4\r\n203.\r\n");
+        if (path == "/chunk-bare-lf") return chunked("4\n203.\n8\n0.113.7\n\n0\n\n");
+        if (path == "/short")
+            return "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: "
+                   "close\r\n\r\n203.0.113.7\n";
         return reply("500 Internal Server Error", "");
+    }
+    static std::string chunked(const std::string& body) {
+        return "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" + body;
     }
     static std::string redirect(const std::string& location) {
         return "HTTP/1.1 302 Found\r\nLocation: " + location +
@@ -127,9 +145,9 @@ double secondsOf(const std::function<void()>& fn) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-TEST(SoupHttpBlocking, AnswersWithStatusAndBodyAsSent) {
+TEST(GioHttpBlocking, AnswersWithStatusAndBodyAsSent) {
     LoopbackServer server;
-    SoupHttp http(std::nullopt);
+    GioHttp http(std::nullopt);
     auto ok = http.get(request(server.url("/ok")));
     ASSERT_TRUE(ok.has_value());
     EXPECT_EQ(ok->status, 200);
@@ -139,18 +157,18 @@ TEST(SoupHttpBlocking, AnswersWithStatusAndBodyAsSent) {
     EXPECT_EQ(missing->status, 404);
 }
 
-TEST(SoupHttpBlocking, FailsOnGarbageAnOversizedBodyOrANameThatNeverResolves) {
+TEST(GioHttpBlocking, FailsOnGarbageAnOversizedBodyOrANameThatNeverResolves) {
     LoopbackServer server;
-    SoupHttp http(std::nullopt);
+    GioHttp http(std::nullopt);
     EXPECT_FALSE(http.get(request(server.url("/garbage"))).has_value());
     EXPECT_FALSE(http.get(request(server.url("/big"))).has_value());  // over 64 KiB
     EXPECT_FALSE(http.get(request("http://vardle-test.invalid/yourip.php")).has_value());
     EXPECT_FALSE(http.get(request("not a url")).has_value());
 }
 
-TEST(SoupHttpBlocking, ASilentServerEndsAtTheDeadline) {
+TEST(GioHttpBlocking, ASilentServerEndsAtTheDeadline) {
     LoopbackServer server;
-    SoupHttp http(std::nullopt);
+    GioHttp http(std::nullopt);
     std::optional<HttpAnswer> answer;
     double took = secondsOf([&] { answer = http.get(request(server.url("/silent"), 0.5)); });
     EXPECT_FALSE(answer.has_value());
@@ -158,9 +176,9 @@ TEST(SoupHttpBlocking, ASilentServerEndsAtTheDeadline) {
     EXPECT_LT(took, 30.0);  // and did not hang past it
 }
 
-TEST(SoupHttpBlocking, TheMainLoopDoesNotRunWhileItWaits) {
+TEST(GioHttpBlocking, TheMainLoopDoesNotRunWhileItWaits) {
     LoopbackServer server;
-    SoupHttp http(std::nullopt);
+    GioHttp http(std::nullopt);
     bool ran = false;
     g_idle_add(
         [](gpointer flag) {
@@ -197,9 +215,9 @@ void runUntil(const bool& over, double seconds) {
         g_main_context_iteration(nullptr, FALSE);
 }
 
-TEST(SoupHttpAsynchronous, ReportsResponsePiecesAndEndOnTheMainLoop) {
+TEST(GioHttpAsynchronous, ReportsResponsePiecesAndEndOnTheMainLoop) {
     LoopbackServer server;
-    SoupHttp http(std::nullopt);
+    GioHttp http(std::nullopt);
     Recorder ok, missing, silent;
     ASSERT_NE(http.startGet(request(server.url("/ok")), ok), 0u);
     http.startGet(request(server.url("/missing")), missing);
@@ -214,11 +232,31 @@ TEST(SoupHttpAsynchronous, ReportsResponsePiecesAndEndOnTheMainLoop) {
     EXPECT_EQ(silent.calls, std::vector<std::string>{"failed"});
 }
 
-TEST(SoupHttpAsynchronous, ACancelledRequestReportsNothing) {
+TEST(GioHttpAsynchronous, ABodyCutShortOrMisframedFailsAfterItsResponse) {
+    LoopbackServer server;
+    GioHttp http(std::nullopt);
+    struct Case {
+        const char* path;
+        std::vector<std::string> calls;
+    } cases[] = {{"/chunked", {"response 200", "finished"}},
+                 {"/until-close", {"response 200", "finished"}},
+                 {"/chunk-huge", {"response 200", "failed"}},
+                 {"/chunk-cut", {"response 200", "failed"}},
+                 {"/chunk-bare-lf", {"response 200", "failed"}},
+                 {"/short", {"response 200", "failed"}}};
+    for (auto& c : cases) {
+        Recorder r;
+        http.startGet(request(server.url(c.path)), r);
+        runUntil(r.over, 10);
+        EXPECT_EQ(r.calls, c.calls) << c.path;
+    }
+}
+
+TEST(GioHttpAsynchronous, ACancelledRequestReportsNothing) {
     LoopbackServer server;
     Recorder r;
     {
-        SoupHttp http(std::nullopt);
+        GioHttp http(std::nullopt);
         uint64_t id = http.startGet(request(server.url("/ok")), r);
         http.cancel(id);
         http.cancel(id);     // twice is harmless
@@ -231,9 +269,9 @@ TEST(SoupHttpAsynchronous, ACancelledRequestReportsNothing) {
     EXPECT_TRUE(r.calls.empty());
 }
 
-TEST(SoupHttp, FollowsARedirectOnlyToTheSameServer) {
+TEST(GioHttp, FollowsARedirectOnlyToTheSameServer) {
     LoopbackServer server;
-    SoupHttp http(std::nullopt);
+    GioHttp http(std::nullopt);
     auto moved = http.get(request(server.url("/moved")));
     ASSERT_TRUE(moved.has_value());
     EXPECT_EQ(moved->status, 200);
@@ -254,7 +292,7 @@ TEST(ExternalAddressOverHttp, UnknownUnlessTheServerAnswersAnAddress) {
     LoopbackServer server;
     auto serverSetting = parseServerSetting(server.server());
     ASSERT_TRUE(serverSetting.has_value());
-    SoupHttp http(serverSetting);
+    GioHttp http(serverSetting);
     struct NoInterfaces : NetworkInterfaces {
         std::string loopbackName() override { return "lo"; }
         std::optional<std::vector<LinkRecord>> linkRecords() override { return std::nullopt; }
@@ -263,8 +301,19 @@ TEST(ExternalAddressOverHttp, UnknownUnlessTheServerAnswersAnAddress) {
     struct Case {
         const char* behaviour;
         const char* external;
-    } cases[] = {{"/ok", "203.0.113.7\n"}, {"/missing", "Unknown"},     {"/garbage", "Unknown"},
-                 {"/big", "Unknown"},      {"/moved", "203.0.113.7\n"}, {"/away", "Unknown"}};
+    } cases[] = {{"/ok", "203.0.113.7\n"},
+                 {"/missing", "Unknown"},
+                 {"/garbage", "Unknown"},
+                 {"/big", "Unknown"},
+                 {"/moved", "203.0.113.7\n"},
+                 {"/away", "Unknown"},
+                 {"/chunked", "203.0.113.7\n"},
+                 {"/until-close", "203.0.113.7\n"},
+                 // A body that did not end as its framing says is no answer, not an empty one.
+                 {"/chunk-huge", "Unknown"},
+                 {"/chunk-cut", "Unknown"},
+                 {"/chunk-bare-lf", "Unknown"},
+                 {"/short", "Unknown"}};
     for (auto& c : cases) {
         server.yourIp = c.behaviour;
         EXPECT_EQ(mainIPAddress(interfaces, http), (ScriptValue::Array{"10.1.2.3", c.external}))
