@@ -1,6 +1,7 @@
 #include "platform/linux/gio_http.h"
 
 #include <arpa/inet.h>
+#include <gio/gio.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -286,6 +287,90 @@ TEST(GioHttp, FollowsARedirectOnlyToTheSameServer) {
     runUntil(away.over, 10);
     EXPECT_EQ(same.calls, (std::vector<std::string>{"response 200", "finished"}));
     EXPECT_EQ(away.calls, std::vector<std::string>{"failed"});
+}
+
+// A certificate for 127.0.0.1 that no authority signed, made for this test alone (its key
+// guards nothing).
+constexpr char kSelfSignedPem[] =
+    "-----BEGIN CERTIFICATE-----\n"
+    "MIIBmzCCAUGgAwIBAgIUXDceTQ2gCuU7uQq/s/ErC9uwqdYwCgYIKoZIzj0EAwIw\n"
+    "FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIxOTAwMzA0NVoYDzIxMjYxMTI1\n"
+    "MDAzMDQ1WjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO\n"
+    "PQMBBwNCAAR3o0BQGnuku/yrKJAr3nlNeOR5lN+uua4+fLSN9FYagCME8J5/ZCAX\n"
+    "Ylzvr+DUJMR7pqdbMDwkOjfOaATj4rK+o28wbTAdBgNVHQ4EFgQUV9MDXCOvZSJY\n"
+    "7AT0JAE5TjOH+sEwHwYDVR0jBBgwFoAUV9MDXCOvZSJY7AT0JAE5TjOH+sEwDwYD\n"
+    "VR0TAQH/BAUwAwEB/zAaBgNVHREEEzARhwR/AAABgglsb2NhbGhvc3QwCgYIKoZI\n"
+    "zj0EAwIDSAAwRQIgQkoLIJgsegnH0NW3OGBVrPulotiVYa+EK1+bdx+ysGECIQCq\n"
+    "UVOMPztm86S+NyUcqmK9LlOsk3baiZCjWmjn/6n9MQ==\n"
+    "-----END CERTIFICATE-----\n"
+    "-----BEGIN PRIVATE KEY-----\n"
+    "MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgW93HK4MeYmQDXWrB\n"
+    "VWJgIZN5B+NkUP3l4Ps+qBEdREWhRANCAAR3o0BQGnuku/yrKJAr3nlNeOR5lN+u\n"
+    "ua4+fLSN9FYagCME8J5/ZCAXYlzvr+DUJMR7pqdbMDwkOjfOaATj4rK+\n"
+    "-----END PRIVATE KEY-----\n";
+
+// A TLS server on the loopback with that certificate. It notes the first byte the client
+// sent (22 opens a TLS handshake) and whether the handshake went through.
+class SelfSignedTlsServer {
+  public:
+    SelfSignedTlsServer() {
+        certificate_ = g_tls_certificate_new_from_pem(kSelfSignedPem, -1, nullptr);
+        listener_ = g_socket_listener_new();
+        GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+        GSocketAddress* any = g_inet_socket_address_new(loopback, 0);
+        GSocketAddress* bound = nullptr;
+        g_socket_listener_add_address(listener_, any, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP,
+                                      nullptr, &bound, nullptr);
+        port_ = bound ? g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound)) : 0;
+        if (bound) g_object_unref(bound);
+        g_object_unref(any);
+        g_object_unref(loopback);
+        thread_ = std::thread([this] { serveOne(); });
+    }
+    ~SelfSignedTlsServer() {
+        g_cancellable_cancel(stop_);
+        thread_.join();
+        g_object_unref(stop_);
+        g_object_unref(listener_);
+        if (certificate_) g_object_unref(certificate_);
+    }
+    std::string url(const std::string& path) const {
+        return "https://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    std::atomic<int> firstByte{-1};
+    std::atomic<bool> handshakeDone{false};
+
+  private:
+    void serveOne() {
+        GSocketConnection* c = g_socket_listener_accept(listener_, nullptr, stop_, nullptr);
+        if (!c) return;
+        GSocket* socket = g_socket_connection_get_socket(c);
+        g_socket_set_timeout(socket, 10);
+        unsigned char byte = 0;
+        if (g_socket_condition_timed_wait(socket, G_IO_IN, 10 * G_USEC_PER_SEC, stop_, nullptr) &&
+            ::recv(g_socket_get_fd(socket), &byte, 1, MSG_PEEK) == 1)
+            firstByte = byte;
+        GIOStream* tls = g_tls_server_connection_new(G_IO_STREAM(c), certificate_, nullptr);
+        if (tls) {
+            handshakeDone = g_tls_connection_handshake(G_TLS_CONNECTION(tls), stop_, nullptr);
+            g_object_unref(tls);
+        }
+        g_object_unref(c);
+    }
+
+    GTlsCertificate* certificate_ = nullptr;
+    GSocketListener* listener_ = nullptr;
+    GCancellable* stop_ = g_cancellable_new();
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST(GioHttp, HttpsRefusesACertificateNoAuthoritySigned) {
+    SelfSignedTlsServer server;
+    GioHttp http(std::nullopt);
+    EXPECT_FALSE(http.get(request(server.url("/ok"))).has_value());
+    EXPECT_EQ(server.firstByte, 22);     // it was asked over TLS
+    EXPECT_FALSE(server.handshakeDone);  // and went no further than the certificate
 }
 
 TEST(ExternalAddressOverHttp, UnknownUnlessTheServerAnswersAnAddress) {
