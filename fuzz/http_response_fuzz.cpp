@@ -1,6 +1,7 @@
 // The HTTP client's response reader on any bytes: the first byte picks the size of the
 // pieces and the body bound, the rest is what the server sent. However the bytes are cut into
-// pieces, the outcome is the same, and a body never passes its bound.
+// pieces, the outcome (and a complete response's body) is the same, and a body never passes
+// its bound.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,7 +24,9 @@ Outcome read(std::string_view bytes, size_t maxBody, size_t step) {
     std::string body;
     for (size_t at = 0; at < bytes.size(); at += step) reader.feed(bytes.substr(at, step), body);
     if (body.size() > maxBody) __builtin_trap();
-    return {reader.closed(), reader.status(), body};
+    auto state = reader.closed();
+    // What a failed response passed on before it failed is thrown away by the client.
+    return {state, reader.status(), state == HttpResponseReader::State::Complete ? body : ""};
 }
 
 }  // namespace
