@@ -18,9 +18,10 @@ std::optional<std::vector<ProcessorTicks>> processorsByFields(std::string_view t
     std::vector<ProcessorTicks> out;
     for (std::string_view line : splitLines(text)) {
         auto fields = splitFields(line);
-        if (fields.size() < 5 || fields[0].size() < 4 || fields[0].substr(0, 3) != "cpu" ||
-            !parseUnsigned(fields[0].substr(3)))
-            continue;
+        if (fields.size() < 5 || fields[0].size() < 4 || fields[0].substr(0, 3) != "cpu") continue;
+        // A processor's number must fit the 32 bits the readers keep it in.
+        auto number = parseUnsigned(fields[0].substr(3));
+        if (!number || *number > UINT32_MAX) continue;
         uint64_t v[8] = {};
         bool ok = true;
         for (size_t i = 1; ok && i < fields.size() && i <= 8; ++i) {
@@ -69,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<ProcessorModeTicks> modes;
     if (parseProcStatModes(text, modes) != stat.has_value()) std::abort();
     for (size_t i = 0; stat && i < modes.size(); ++i) {
-        const auto& m = modes[i];
-        const auto& t = stat->processors[i];
+        const ProcessorModeTicks& m = modes[i];
+        const ProcessorTicks& t = stat->processors[i];
         if (static_cast<uint32_t>(m.user) != t.user ||
             static_cast<uint32_t>(m.idle + m.iowait) != t.idle)
             std::abort();

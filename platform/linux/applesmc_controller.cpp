@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/linux/hwmon.h"
+#include "platform/linux/sysfs_values.h"
 #include "platform/posix_files.h"
 
 namespace vardle::linux_source {
@@ -75,8 +76,7 @@ int32_t ApplesmcController::exchange(uint32_t connection, uint32_t method, const
         output.data[0] = static_cast<uint8_t>(fanCount_);
         return kSuccess;
     }
-    auto text = PosixFiles::readLimited(key.path, 4096);
-    auto value = text ? parseSysfsInteger(*text) : std::nullopt;
+    auto value = readSysfsInteger(key.path);
     if (!value) return kReadFailed;
     if (key.kind == Kind::Fan) {
         // Revolutions per minute in 14.2 fixed point.

@@ -44,7 +44,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         mode = self.server.mode  # before the hash: the test moves on once it sees the hash
         self.server.hashes.append(urllib.parse.parse_qs(url.query).get("hash", [""])[0])
         if mode == "stall":
-            time.sleep(12)
+            # Held until the test lets go (at its end): a call that waited for this answer
+            # could only come back after the handler ends.
+            self.server.release.wait(120)
+            self.server.stall_ended = True
             return
         if mode in BROKEN:
             self.wfile.write(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + BROKEN[mode])
@@ -76,6 +79,8 @@ def main():
     check = Checks()
 
     server = Server(("127.0.0.1", 0), Handler)
+    server.release = threading.Event()
+    server.stall_ended = False
     threading.Thread(target=server.serve_forever, daemon=True).start()
     repl = repl_for(f"http://127.0.0.1:{server.server_address[1]}")
     try:
@@ -103,9 +108,9 @@ def main():
             check(len(server.hashes) > asked, f"the {mode} answer was asked for")
 
         server.mode = "stall"
-        started = time.monotonic()
-        repl.send({"call": "checkForUpdates"})
-        check(time.monotonic() - started < 2, "a stalling server does not hold the call")
+        answer = repl.send({"call": "checkForUpdates"})
+        check(answer == {"result": []} and not server.stall_ended,
+              "a stalling server does not hold the call")
         repl.send({"advance": 11})
         check(len(versions(repl)) == before,
               "broken answers and a stall past the time-out never reach the page")
@@ -114,6 +119,7 @@ def main():
         repl.send({"advance": 0.5})
         check(len(versions(repl)) == before, "a core destroyed with a check in flight hears nothing")
     finally:
+        server.release.set()
         repl.close()
         server.shutdown()
     sys.exit(check.exit_code())
