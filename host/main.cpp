@@ -13,7 +13,7 @@
 #include "host/metrics_endpoint.h"
 #include "host/repl.h"
 #include "host/serve.h"
-#include "host/window/run_window.h"
+#include "host/window_module.h"
 #include "platform/linux/linux_machine.h"
 #include "platform/machine/described_machine.h"
 #include "platform/posix_files.h"
@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
     if (options.mode == "serve") {
         status = runServe(*plugin.api, *machine, sink, options);
     } else if (options.mode == "window") {
-        status = runWindow(*plugin.api, *machine, sink, options);
+        status = runWindowModule(*plugin.api, *machine, sink, options);
     } else if (options.mode == "metrics") {
         status = runMetrics(*plugin.api, *machine, sink, options);
     } else {

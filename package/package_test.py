@@ -98,7 +98,8 @@ def check_installed(paths):
             bad.append("%s %o %d:%d" % (p, st.st_mode, st.st_uid, st.st_gid))
     check(not bad, "every installed path is root's, writable by root alone, without set-id bits",
           "; ".join(bad))
-    for p in ("/usr/bin/vardle-host", "/usr/lib/vardle/vardleCore.bundle/Contents/Info.json",
+    for p in ("/usr/bin/vardle-host", "/usr/lib/vardle/vardle-window.so",
+              "/usr/lib/vardle/vardleCore.bundle/Contents/Info.json",
               APP + "/Olvarin", RESOURCES + "/Mavrel", RESOURCES + "/Sundrel.kext",
               HELPER, "/usr/share/vardle/vardle2.wdgt/index.html",
               "/usr/share/man/man1/vardle-host.1.gz",

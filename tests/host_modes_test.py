@@ -6,7 +6,9 @@ host_modes_test.py VARDLE_HOST
 - the help: every mode, exit 0; an unknown mode or option: the help on standard error, exit 2;
   the manual page comes from the same table and reads as roff;
 - call and metrics start no application (the installer the core opens at every load is an
-  event), where serve starts it; serve keeps the terminal quiet.
+  event), where serve starts it; serve keeps the terminal quiet;
+- only the window maps GTK and WebKit: the program needs neither, and a running repl,
+  metrics or serve (a page open) has loaded neither.
 """
 import json
 import os
@@ -17,6 +19,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
 from serve_page import open_page  # noqa: E402
@@ -148,8 +151,67 @@ def installer_started_only_where_a_user_is():
         shutil.rmtree(work)
 
 
+# GTK 4, its GDK, WebKitGTK and its script engine.
+WINDOW_LIBRARIES = re.compile(r"lib(gtk-4|webkitgtk|javascriptcoregtk|gdk-4)[^/]*\.so")
+
+
+def window_libraries(pid):
+    with open("/proc/%d/maps" % pid) as f:
+        return sorted(set(WINDOW_LIBRARIES.findall(f.read())))
+
+
+def only_the_window_maps_its_libraries():
+    if os.environ.get("VARDLE_WINDOW_LIBRARIES_AT_START"):
+        print("skip the modes' libraries: this build maps the window's at start")
+        return
+    linked = subprocess.run(["ldd", HOST], capture_output=True, text=True, timeout=60)
+    check(linked.returncode == 0 and not WINDOW_LIBRARIES.search(linked.stdout),
+          "the program links neither GTK nor WebKit, so call loads neither")
+    work = tempfile.mkdtemp(prefix="vardle-modes-")
+    env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS="unix:path=/nonexistent/vardle-test-bus")
+    common = ["--home", work]
+    procs = []
+    try:
+        repl = subprocess.Popen([HOST, "repl", *common], env=env, stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        procs.append(repl)
+        repl.stdin.write('{"call": "updateMemory_", "args": [true]}\n')
+        repl.stdin.flush()
+        answered = any('"result"' in repl.stdout.readline() for _ in range(100))
+        check(answered and window_libraries(repl.pid) == [], "a repl that has answered maps "
+              "neither GTK nor WebKit")
+
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        metrics = subprocess.Popen([HOST, "metrics", *common, "--listen", "127.0.0.1:%d" % port],
+                                   env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                   text=True)
+        procs.append(metrics)
+        address = metrics.stdout.readline().strip()
+        with urllib.request.urlopen(address, timeout=60) as answer:
+            scraped = answer.status == 200 and answer.read()
+        check(scraped and window_libraries(metrics.pid) == [],
+              "metrics, scraped, maps neither GTK nor WebKit")
+
+        widget = os.path.join(work, "widget")
+        os.makedirs(widget)
+        serve = subprocess.Popen([HOST, "serve", *common, "--widget", widget], env=env,
+                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        procs.append(serve)
+        opened = "page" in open_page(serve.stdout.readline().strip())
+        check(opened and window_libraries(serve.pid) == [],
+              "serve with a page open maps neither GTK nor WebKit")
+    finally:
+        for p in procs:
+            p.terminate()
+            p.communicate(timeout=60)
+        shutil.rmtree(work)
+
+
 help_and_manual_page()
 installer_started_only_where_a_user_is()
+only_the_window_maps_its_libraries()
 if failures:
     print("%d failed" % len(failures))
     sys.exit(1)

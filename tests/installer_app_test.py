@@ -120,8 +120,11 @@ def main():
                              "-nolisten", "tcp"], stdout=subprocess.PIPE, text=True)
     display = ":" + xvfb.stdout.readline().strip()
     base = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    # Drawn with cairo, without GDK's probe of the GL driver: the driver, unloaded after it,
+    # leaves an allocation the sanitizer build's leak check can't name.
     base.update(DBUS_SYSTEM_BUS_ADDRESS=address, DBUS_SESSION_BUS_ADDRESS=address,
-                GSK_RENDERER="cairo", GDK_BACKEND="x11", GTK_A11Y="none")
+                GSK_RENDERER="cairo", GDK_BACKEND="x11", GDK_DEBUG="gl-disable",
+                GTK_A11Y="none")
     headless = dict(base)
     shown = dict(base, DISPLAY=display)
     mock = subprocess.Popen(["/usr/bin/python3", "-m", "dbusmock", "--system", "--template",

@@ -145,9 +145,11 @@ def main():
             json.dump(LAPTOP, f)
         base = {k: v for k, v in os.environ.items()
                 if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME")}
+        # Drawn with cairo, the window needs no GL: without the probe of the GL driver, which
+        # GDK unloads after it, no allocation of the unloaded driver is left for the leak check.
         base.update(PATH=tools + ":" + base.get("PATH", "/usr/bin:/bin"),
                     XDG_CONFIG_HOME=config, GSK_RENDERER="cairo", GDK_BACKEND="x11",
-                    GTK_A11Y="none", NO_AT_BRIDGE="1")
+                    GDK_DEBUG="gl-disable", GTK_A11Y="none", NO_AT_BRIDGE="1")
         shown = dict(base, DISPLAY=display)
 
         # No display: a clear word, no window, no core.

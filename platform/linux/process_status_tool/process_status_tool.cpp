@@ -8,11 +8,15 @@
 // argument names the /proc root to read (a fixture tree); the default is /proc.
 //
 // Each pass over the processes reads one stat file a process into a buffer on the stack and
-// keeps what it needs in one list and one text of names, both reused by the second pass: no
-// string or map entry a process.
+// keeps what it needs in one list and one text of names: no string or map entry a process.
+// On the kernel's /proc the first pass keeps each stat file open, and the second reads those
+// again from offset 0: opening and closing a /proc file (the lookup of the pid's folder, the
+// file's set-up and release) costs more than the read itself. Only a process born in between is
+// opened then.
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <time.h>
@@ -42,6 +46,7 @@ struct Entry {
     int64_t residentPages = 0;
     size_t nameAt = 0;  // the name's place in the pass's text of names
     size_t nameSize = 0;
+    int fd = -1;  // the stat file, kept open by the first pass for the second
 };
 
 struct Pass {
@@ -53,33 +58,39 @@ struct Pass {
     }
 };
 
-// Reads one stat file at the folder fd. In a tree that is not the kernel's own /proc (a
-// fixture) a file is read only when it is a regular one: a FIFO there must not stop the tool.
-ssize_t readStat(int dirfd, const char* relative, bool procfs, char* buffer) {
+// Opens one stat file at the folder fd. In a tree that is not the kernel's own /proc (a
+// fixture) a file is used only when it is a regular one: a FIFO there must not stop the tool.
+int openStat(int dirfd, const char* relative, bool procfs) {
     int fd = ::openat(dirfd, relative, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return -1;
-    if (!procfs) {
-        struct stat st;
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);
-            return -1;
-        }
+    if (fd < 0 || procfs) return fd;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
     }
+    return fd;
+}
+
+// Reads a stat file from its start; -1 when its process has ended (the kernel's ESRCH).
+ssize_t readStat(int fd, char* buffer) {
     // The kernel hands over a stat file in one read; a read shorter than asked is its end,
     // which spares the read that would only say so.
     size_t total = 0;
     while (total < kStatLimit) {
-        ssize_t n = ::read(fd, buffer + total, kStatLimit - total);
+        ssize_t n = ::pread(fd, buffer + total, kStatLimit - total, static_cast<off_t>(total));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0) return -1;
+        if (n == 0) break;
         total += static_cast<size_t>(n);
         if (total < kStatLimit) break;
     }
-    ::close(fd);
     return static_cast<ssize_t>(total);
 }
 
-void readProcesses(const std::string& root, long self, Pass& pass) {
+// One pass over the processes. With earlier (the first pass, ascending by pid) a process
+// still open there is read through its kept descriptor; with keep, the kernel's files stay
+// open.
+void readProcesses(const std::string& root, long self, Pass& pass, bool keep, const Pass* earlier) {
     pass.clear();
     DIR* dir = opendir(root.c_str());
     if (!dir) return;
@@ -88,18 +99,42 @@ void readProcesses(const std::string& root, long self, Pass& pass) {
     bool procfs = ::fstatfs(dirfd, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
     char buffer[kStatLimit];
     char relative[64];
+    size_t e0 = 0;
     while (dirent* e = readdir(dir)) {
         if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
         auto pid = parseUnsigned(e->d_name);
         if (!pid || *pid > 1u << 30 || static_cast<long>(*pid) == self) continue;
-        // The name is the pid's own digits (no leading zero), so the number gives it back.
-        std::snprintf(relative, sizeof relative, "%lu/stat", static_cast<unsigned long>(*pid));
-        ssize_t n = readStat(dirfd, relative, procfs, buffer);
+        long id = static_cast<long>(*pid);
+        int fd = -1;
+        if (earlier) {
+            // The kernel lists by pid, so one walk along the first pass finds each kept file.
+            const auto& was = earlier->entries;
+            while (e0 < was.size() && was[e0].pid < id) ++e0;
+            if (e0 < was.size() && was[e0].pid == id) fd = was[e0].fd;
+        }
+        ssize_t n = fd >= 0 ? readStat(fd, buffer) : -1;
+        // A pid whose process ended and came back as another one is opened anew.
+        bool opened = n < 0;
+        if (opened) {
+            // The name is the pid's own digits (no leading zero), so the number gives it back.
+            std::snprintf(relative, sizeof relative, "%ld/stat", id);
+            fd = openStat(dirfd, relative, procfs);
+            if (fd < 0) continue;
+            n = readStat(fd, buffer);
+        }
+        // Only the kernel's own files are kept: in another tree (a fixture) a file may be
+        // replaced between the passes by one renamed over it, which a kept one would not see.
+        // Out of descriptors (a machine of very many processes), the rest are read as before.
+        bool kept = opened && keep && procfs && n >= 0;
+        if (opened && !kept) ::close(fd);
         if (n < 0) continue;
         auto s = parseProcessStatView(std::string_view(buffer, static_cast<size_t>(n)));
-        if (!s) continue;
-        pass.entries.push_back({static_cast<long>(*pid), s->ticks, s->residentPages,
-                                pass.names.size(), s->command.size()});
+        if (!s) {
+            if (kept) ::close(fd);
+            continue;
+        }
+        pass.entries.push_back(
+            {id, s->ticks, s->residentPages, pass.names.size(), s->command.size(), kept ? fd : -1});
         pass.names.append(s->command);
     }
     closedir(dir);
@@ -108,6 +143,16 @@ void readProcesses(const std::string& root, long self, Pass& pass) {
                         [](const Entry& a, const Entry& b) { return a.pid < b.pid; }))
         std::sort(pass.entries.begin(), pass.entries.end(),
                   [](const Entry& a, const Entry& b) { return a.pid < b.pid; });
+}
+
+// Room for a descriptor a process: the soft limit raised to the hard one. Where that is still
+// too few, the processes past it are read without keeping their files.
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 double monotonic() {
@@ -146,10 +191,12 @@ int main(int argc, char** argv) {
 
     Pass before, after;
     double t0 = monotonic();
-    readProcesses(root, self, before);
+    raiseDescriptorLimit();
+    readProcesses(root, self, before, true, nullptr);
     timespec pause{0, static_cast<long>(kIntervalSeconds * 1e9)};
     nanosleep(&pause, nullptr);
-    readProcesses(root, self, after);
+    // The kept files are left to the tool's end, which closes them all at once.
+    readProcesses(root, self, after, false, &before);
     double elapsed = monotonic() - t0;
     if (elapsed <= 0) elapsed = kIntervalSeconds;
 
