@@ -19,7 +19,7 @@
 #include "platform/linux/pixbuf_images.h"
 #include "platform/linux/proc_host_statistics.h"
 #include "platform/linux/proc_swap_files.h"
-#include "platform/linux/rtnetlink_links.h"
+#include "platform/linux/proc_net_links.h"
 #include "platform/linux/soup_http.h"
 #include "platform/linux/spawned_processes.h"
 #include "platform/linux/sysfs_kernel_values.h"
@@ -154,7 +154,7 @@ class LinuxMachine : public Machine {
     LoopDiskImages diskImages_;
     PixbufImages images_;
     CanberraSounds sounds_;
-    NetlinkInterfaces interfaces_;
+    ProcNetLinks interfaces_;
     SoupHttp http_;
     NetworkManagerCard wirelessCard_;
     BluezBluetooth bluetooth_;
