@@ -4,8 +4,6 @@
 //   refreshes PANEL N [PAUSE_MS]   PANEL: processor, memory, storage, network, battery, sensors
 // A pause between refreshes lets a source that keeps its answer for a moment (the battery's,
 // for the three questions of one refresh) read afresh each time, as at the page's pace.
-#include <glib.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,26 +12,11 @@
 #include <string>
 #include <thread>
 
-#include "core/vardle_core.h"
-#include "platform/linux/linux_machine.h"
-#include "tests/support/test_machine.h"
+#include "bench/real_machine.h"
 
 using namespace vardle;
-using namespace vardle::testing;
 
 namespace {
-
-class NoEvents : public EventSink {
-  public:
-    void event(const std::string&, Json) override {}
-};
-
-std::string buildDir() {
-    char* self = g_file_read_link("/proc/self/exe", nullptr);
-    std::string dir = deleteLastPathComponent(self ? self : "");
-    g_free(self);
-    return dir;
-}
 
 struct Call {
     const char* operation;
@@ -61,18 +44,9 @@ int main(int argc, char** argv) {
             "usage: refreshes processor|memory|storage|network|battery|sensors N [PAUSE_MS]\n");
         return 2;
     }
-    TempHome home;
-    NoEvents events;
-    LinuxOptions o;
-    o.home = home.path();
-    o.bundlePath = joinPath(buildDir(), "bundle/vardleCore.bundle");
-    o.bundleIdentifier = "org.vardle.vardleCore";
-    auto machine = makeLinuxMachine(o, events);
-    RecordingPage page;
-    machine->platform().widgetLayer = &page;
-    auto core = vardleCore::initWithWebView(machine->platform(), &page);
+    bench::RealMachine real;
+    vardleCore* core = real.core.get();
     bool known = false;
-    core->invoke("getProcessorCount", {}, known);
     // Three refreshes first: what is listed and opened once is done by then. The marks on
     // standard error bound the refreshes counted in a trace.
     auto refresh = [&] {
