@@ -19,8 +19,13 @@ void batteryMetrics(vardleCore& core, Metrics& out) {
                                    "",
                                    "Charge cycles the battery has been through.",
                                    {{{}, static_cast<double>(battery.getBatteryCyclesCount())}}});
+        // The power status the battery alert goes by: it warns only while discharging.
+        bool discharging = battery.getBatteryStatus() == vardBattery::kOnBattery;
+        out.push_back(gauge("vardle_battery_discharging", "",
+                            "1 while the machine runs on its battery, 0 on external power.",
+                            discharging ? 1 : 0));
         // Only while discharging with an estimate: a time to empty of 0 would look like one.
-        if (battery.getBatteryStatus() == 1 && battery.getBatteryTime() > 0)
+        if (discharging && battery.getBatteryTime() > 0)
             out.push_back(gauge("vardle_battery_time_to_empty_seconds", "seconds",
                                 "The time the battery lasts at the present rate.",
                                 static_cast<double>(battery.getBatteryTime())));

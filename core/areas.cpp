@@ -13,6 +13,7 @@
 #include "processor/processor_operations.h"
 #include "sensors/sensors_metrics.h"
 #include "sensors/sensors_operations.h"
+#include "storage/storage_metrics.h"
 #include "storage/storage_operations.h"
 
 namespace vardle {
@@ -24,7 +25,7 @@ std::span<const Area> areas() {
         {"memory", memoryOperations, memoryMetrics},
         {"format", formatOperations, NoMetrics{}},
         {"processor", processorOperations, processorMetrics},
-        {"storage", storageOperations, NoMetrics{}},
+        {"storage", storageOperations, storageMetrics},
         {"network", networkOperations, networkMetrics},
         {"battery", batteryOperations, batteryMetrics},
         {"sensors", sensorsOperations, sensorsMetrics},

@@ -9,14 +9,17 @@ namespace vardle {
 
 namespace {
 
+// The picture as a file address, or the word the page takes for none.
 bool wallpaperRule(const ScriptValue& v) {
     return v == ScriptValue("nopicture") || (v.isString() && v.string().rfind("file:///", 0) == 0);
 }
 
+// The stock button, or the icon just written beside the page.
 bool applicationIconRule(const ScriptValue& v) {
     return v == ScriptValue("Images/extraAppButton.png") || v == ScriptValue("extraAppIcon.png");
 }
 
+// An icon's path, or "x" when the process has none.
 bool pidIconRule(const ScriptValue& v) {
     return v == ScriptValue("x") || (v.isString() && v.string().rfind('/', 0) == 0);
 }

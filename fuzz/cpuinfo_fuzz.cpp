@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "installer/install_steps.h"
+#include "installer/temperature_module.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     olvarin::temperatureModule(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -18,6 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (stats &&
         stats->activeCount != static_cast<uint32_t>(std::min<uint64_t>(*active / 4, UINT32_MAX)))
         std::abort();
+    auto bytes = parseMemoryBytes(text);
+    if (bytes.free.has_value() != (free && *free <= UINT64_MAX / 1024)) std::abort();
+    if (bytes.free && *bytes.free != *free * 1024) std::abort();
     (void)parseSwaps(text);
     return 0;
 }

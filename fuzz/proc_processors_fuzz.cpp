@@ -65,6 +65,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 std::abort();
         }
     }
+    // Every mode of the same lines agrees with the four counters made from them.
+    std::vector<ProcessorModeTicks> modes;
+    if (parseProcStatModes(text, modes) != stat.has_value()) std::abort();
+    for (size_t i = 0; stat && i < modes.size(); ++i) {
+        const auto &m = modes[i], &t = stat->processors[i];
+        if (static_cast<uint32_t>(m.user) != t.user ||
+            static_cast<uint32_t>(m.idle + m.iowait) != t.idle)
+            std::abort();
+    }
+    auto loads = parseLoadAverages(text);
+    auto load = parseLoadAverage(text);
+    if (loads && (!load || *load != loads->one)) std::abort();
     (void)parseBootTime(text);
     (void)parseLoadAverage(text);
     (void)highestCpuinfoMHz(text);

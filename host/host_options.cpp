@@ -67,7 +67,8 @@ constexpr OptionEntry kOptions[] = {
     {"--home", kEvery, "DIR", "The user's home folder (default: $HOME).",
      [](HostOptions& o, const std::string& v, std::string&) { return setText(o.home, v); }},
     {"--bundle", kEvery, "DIR",
-     "The plug-in bundle (default: bundle/vardleCore.bundle beside the program).",
+     "The plug-in bundle (default: bundle/vardleCore.bundle beside the program, else "
+     "the package's /usr/lib/vardle/vardleCore.bundle).",
      [](HostOptions& o, const std::string& v, std::string&) { return setText(o.bundlePath, v); }},
     {"--proc", kEvery, "DIR", "The real machine's /proc tree (default: /proc).",
      [](HostOptions& o, const std::string& v, std::string&) { return setText(o.procRoot, v); }},
@@ -83,7 +84,8 @@ constexpr OptionEntry kOptions[] = {
      }},
     {"--widget", kServe | kWindow, "DIR",
      "The widget folder the page is served from (default: the installed widget, "
-     "Library/Widgets/vardle2.wdgt in the home).",
+     "Library/Widgets/vardle2.wdgt in the home, where the package's widget is copied at "
+     "the first start).",
      [](HostOptions& o, const std::string& v, std::string&) { return setText(o.widgetFolder, v); }},
     {"--verbose", kServe | kWindow, nullptr,
      "Writes every event line (programs started, pages opened, ...) to standard error.",
@@ -162,7 +164,7 @@ std::string wrap(const std::string& text, size_t indent, size_t width = 79) {
 }
 
 void modeHelp(std::ostringstream& out, const ModeEntry& m) {
-    out << "  " << synopsis(m) << "\n    " << wrap(m.summary, 4) << "\n";
+    out << "    " << wrap(m.summary, 4) << "\n";
     for (auto& o : kOptions) {
         if (!(o.modes & m.bit)) continue;
         std::string words = optionWords(o);
@@ -261,16 +263,20 @@ bool parseHostOptions(int argc, char** argv, HostOptions& o, std::string& why) {
 
 std::string helpText(const std::string& mode) {
     std::ostringstream out;
-    const ModeEntry* only = findMode(mode);
-    out << "usage: vardle-host " << (only ? only->name : "MODE") << " [OPTION...]"
-        << (only && *only->operands ? std::string(" ") + only->operands : "") << "\n"
-        << (only ? "" : "       vardle-host --help | --manpage\n") << "\n";
-    if (!only)
-        out << "The widget layer of vardleCore: it loads the plug-in and runs it in a mode.\n\n";
-    out << (only ? "" : "modes:\n");
-    for (auto& m : kModes)
-        if (!only || only == &m) modeHelp(out, m);
-    if (!only) out << "\nvardle-host MODE --help shows one mode alone.\n";
+    if (const ModeEntry* only = findMode(mode)) {
+        out << "usage: " << synopsis(*only) << "\n";
+        modeHelp(out, *only);
+        return out.str();
+    }
+    out << "usage: vardle-host MODE [OPTION...]\n"
+        << "       vardle-host --help | --manpage\n\n"
+        << "The widget layer of vardleCore: it loads the plug-in and runs it in a mode.\n\n"
+        << "modes:\n";
+    for (auto& m : kModes) {
+        out << "  " << synopsis(m) << "\n";
+        modeHelp(out, m);
+    }
+    out << "\nvardle-host MODE --help shows one mode alone.\n";
     return out.str();
 }
 
@@ -282,10 +288,12 @@ std::string manualPage() {
         << ".SH SYNOPSIS\n";
     for (auto& m : kModes) out << ".B " << roff(synopsis(m)) << "\n.br\n";
     out << ".B vardle\\-host \\-\\-help\n.br\n"
+        << ".B vardle\\-host \\-\\-manpage\n.br\n"
         << ".SH DESCRIPTION\n"
         << "vardle\\-host loads the plug-in bundle, makes one core object per open page and "
            "carries the page's calls to it. A described machine (\\fB\\-\\-machine\\fR) keeps "
            "its own clock and records everything done to the outside as events.\n"
+        << "\\fB\\-\\-manpage\\fR prints this page.\n"
         << ".SH MODES\n";
     for (auto& m : kModes) {
         out << ".SS " << m.name << "\n" << roff(m.summary) << "\n";

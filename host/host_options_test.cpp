@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <initializer_list>
 
 namespace vardle {
@@ -39,6 +40,8 @@ TEST(HostOptions, RefusesWhatNoModeTakesWithAReason) {
         {{"repl", "--home", "/h", "--port", "80"}, "unknown option --port"},
         {{"call", "--home", "/h", "--open", "x"}, "unknown option --open"},
         {{"repl", "--home", "/h", "stray"}, "unexpected argument stray"},
+        {{"repl", "--home", "/h", "--hold-clock"}, "unknown option --hold-clock"},
+        {{"metrics", "--home", "/h", "--verbose"}, "unknown option --verbose"},
     };
     for (auto& c : cases) {
         Parsed p = parse(c.words);
@@ -59,6 +62,12 @@ TEST(HostOptions, TakesEachModesOptions) {
     EXPECT_EQ(serve.options.procRoot, "/p");
     EXPECT_EQ(serve.options.sysRoot, "/s");
     EXPECT_EQ(serve.options.bundlePath, "/b");
+    EXPECT_FALSE(serve.options.holdClock);
+    EXPECT_FALSE(serve.options.verbose);
+    Parsed held = parse({"serve", "--home", "/h", "--hold-clock", "--verbose"});
+    ASSERT_TRUE(held.ok) << held.why;
+    EXPECT_TRUE(held.options.holdClock);
+    EXPECT_TRUE(held.options.verbose);
 
     // Everything after the operation is its arguments, options or not.
     Parsed call = parse({"call", "--home", "/h", "updateMemory_", "true", "--machine", "x"});
@@ -66,6 +75,31 @@ TEST(HostOptions, TakesEachModesOptions) {
     EXPECT_EQ(call.options.operation, "updateMemory_");
     EXPECT_EQ(call.options.arguments, (std::vector<std::string>{"true", "--machine", "x"}));
     EXPECT_EQ(call.options.machineFile, "");
+}
+
+TEST(HostOptions, HelpIsAskedOfEveryModeOrOneAndNeedsNoHome) {
+    struct Case {
+        std::initializer_list<const char*> words;
+        const char* mode;
+    } cases[] = {{{"--help"}, ""}, {{"serve", "--help"}, "serve"}, {{"call", "--help"}, "call"}};
+    const char* home = std::getenv("HOME");
+    std::string kept = home ? home : "";
+    unsetenv("HOME");
+    for (auto& c : cases) {
+        Parsed p = parse(c.words);
+        EXPECT_TRUE(p.ok && p.options.help) << c.mode << ": " << p.why;
+        EXPECT_EQ(p.options.mode, c.mode);
+    }
+    if (home) setenv("HOME", kept.c_str(), 1);
+    // After call's operation, --help is one of its arguments.
+    Parsed argument = parse({"call", "--home", "/h", "op", "--help"});
+    EXPECT_FALSE(argument.options.help);
+    // A refused line still names its mode, so that its own help is shown.
+    Parsed refused = parse({"window", "--port", "1"});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.options.mode, "window");
+    EXPECT_NE(helpText("window").find("--control"), std::string::npos);
+    EXPECT_EQ(helpText("window").find("--listen"), std::string::npos);
 }
 
 TEST(HostOptions, ADescribedMachineGetsAFreshHomeUnlessOneIsGiven) {

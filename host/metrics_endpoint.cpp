@@ -85,11 +85,12 @@ int runMetrics(const PluginApi& api, Machine& machine, EventSink& events,
         std::cerr << "vardle-host: can't listen on " << options.listen << ": " << why << "\n";
         return 1;
     }
+    SignalLoop loop;
     std::string shown = listen->address.find(':') != std::string::npos ? "[" + listen->address + "]"
                                                                        : listen->address;
     std::cout << "http://" << shown << ":" << server.port() << "/metrics" << std::endl;
 
-    SignalLoop().run();
+    loop.run();
     session.close();
     return 0;
 }

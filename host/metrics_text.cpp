@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <map>
 
-#include "platform/posix_files.h"
+#include "platform/text.h"
 
 namespace vardle {
 
@@ -22,10 +25,24 @@ std::string number(double v) {
     return std::string(buf, r.ptr);
 }
 
-// Backslash, double quote and line feed escaped, as both formats want in label values.
+// Backslash, double quote and line feed escaped, as both formats want in label values, and
+// bytes that are not UTF-8 (an interface named in another encoding) as U+FFFD: both formats
+// take UTF-8 alone, and one stray byte would make the whole scrape unreadable.
 std::string escapeLabel(std::string_view s) {
     std::string out;
-    for (char c : s) {
+    for (size_t i = 0; i < s.size();) {
+        size_t n = utf8SequenceLength(s, i);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        if (n > 1) {
+            out.append(s.substr(i, n));
+            i += n;
+            continue;
+        }
+        char c = s[i++];
         if (c == '\\') {
             out += "\\\\";
         } else if (c == '"') {
@@ -41,7 +58,14 @@ std::string escapeLabel(std::string_view s) {
 
 std::string escapeHelp(std::string_view s, MetricsFormat format) {
     std::string out;
-    for (char c : s) {
+    for (size_t i = 0; i < s.size();) {
+        size_t n = utf8SequenceLength(s, i);
+        if (n != 1) {
+            out.append(n ? s.substr(i, n) : std::string_view("\xEF\xBF\xBD"));
+            i += n ? n : 1;
+            continue;
+        }
+        char c = s[i++];
         if (c == '\\') {
             out += "\\\\";
         } else if (c == '\n') {
@@ -70,8 +94,21 @@ const char* metricsContentType(MetricsFormat format) {
 }
 
 std::string renderMetrics(const Metrics& metrics, MetricsFormat format) {
-    std::string out;
+    // Families of one name (each source's collector success) are one family in the text:
+    // both formats refuse a name that comes back after another family.
+    std::vector<MetricFamily> merged;
+    std::map<std::string_view, size_t> byName;
     for (const MetricFamily& f : metrics) {
+        auto [it, fresh] = byName.emplace(f.name, merged.size());
+        if (fresh) {
+            merged.push_back(f);
+        } else {
+            auto& samples = merged[it->second].samples;
+            samples.insert(samples.end(), f.samples.begin(), f.samples.end());
+        }
+    }
+    std::string out;
+    for (const MetricFamily& f : merged) {
         if (f.samples.empty()) continue;
         bool counter = f.type == MetricFamily::Type::Counter;
         std::string sampleName = counter ? f.name + "_total" : f.name;
@@ -139,31 +176,50 @@ std::optional<ListenAddress> parseListenAddress(std::string_view text) {
 }
 
 std::optional<std::string> readTokenFile(const std::string& path, std::string& why) {
+    // One open: what is checked is what is read, whatever happens to the path meanwhile.
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         why = "can't open the token file " + path;
         return std::nullopt;
     }
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    auto fail = [&](std::string reason) -> std::optional<std::string> {
+        ::close(fd);
+        why = std::move(reason);
+        return std::nullopt;
+    };
+    if (!regular) return fail(path + " is not a regular file");
+    if ((st.st_mode & 077) != 0 || st.st_uid != ::geteuid())
+        return fail(path + " must be yours and readable by you alone (chmod 600)");
+    // One byte past the limit tells a longer file from one of exactly the limit.
+    std::string text(kTokenFileLimit + 1, '\0');
+    size_t got = 0;
+    while (got < text.size()) {
+        ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail("can't read the token file " + path);
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
     ::close(fd);
-    if (!ok) {
-        why = path + " is not a regular file";
-        return std::nullopt;
-    }
-    if ((st.st_mode & 077) != 0 || st.st_uid != ::geteuid()) {
-        why = path + " must be yours and readable by you alone (chmod 600)";
-        return std::nullopt;
-    }
-    auto text = PosixFiles::readLimited(path, 4096);
-    std::string token = text ? *text : "";
-    while (!token.empty() && (token.back() == '\n' || token.back() == '\r' || token.back() == ' '))
-        token.pop_back();
-    if (token.empty() || token.find_first_of(" \t\r\n") != std::string::npos) {
-        why = path + " holds no token (one line without blanks)";
-        return std::nullopt;
-    }
-    return token;
+    if (got > kTokenFileLimit)
+        return fail(path + " is longer than " + std::to_string(kTokenFileLimit) +
+                    " bytes: it must hold one token on one line");
+    text.resize(got);
+    // One line: the token, and at most the line's own end after it.
+    if (text.ends_with("\r\n"))
+        text.resize(text.size() - 2);
+    else if (text.ends_with('\n'))
+        text.pop_back();
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+    if (text.find_first_of("\r\n") != std::string::npos)
+        return fail(path + " holds more than one line: it must hold one token on one line");
+    if (text.empty() || text.find_first_of(" \t") != std::string::npos ||
+        std::any_of(text.begin(), text.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+        return fail(path + " holds no token (one line without blanks)");
+    return text;
 }
 
 bool bearerMatches(std::optional<std::string_view> authorization, const std::string& token) {

@@ -2,6 +2,7 @@
 // 0.0.4 for a scraper that asks for that.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,8 +28,11 @@ struct ListenAddress {
 };
 std::optional<ListenAddress> parseListenAddress(std::string_view text);
 
-// The bearer token kept in a file only its owner may read or write (mode 0600 or stricter):
-// nullopt with why set when the file can't be read, is open to others, or holds no token.
+// The bearer token kept in a file only its owner may read or write (mode 0600 or stricter), a
+// regular file of one line of at most kTokenFileLimit bytes, opened once: nullopt with why set
+// (one line) when the file can't be read, is open to others, is longer or holds more lines,
+// or holds no token.
+constexpr size_t kTokenFileLimit = 4096;
 std::optional<std::string> readTokenFile(const std::string& path, std::string& why);
 
 // Compares a request's Authorization header with the token in time that does not depend on

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "platform/text.h"
 #include "tests/support/test_machine.h"
 
 namespace vardle {
@@ -83,6 +84,40 @@ TEST(MetricsText, ReadsListenAddresses) {
         EXPECT_FALSE(parseListenAddress(bad)) << bad;
 }
 
+TEST(MetricsText, KeepsLabelValuesUtf8AndFamiliesOfOneNameTogether) {
+    Metrics m{collectorSuccess("cpu", true),
+              MetricFamily{"vardle_network_receive_bytes",
+                           MetricFamily::Type::Counter,
+                           "bytes",
+                           "Bytes received.",
+                           {{{{"device",
+                               "w\xff\xfe"
+                               "0"}},
+                             1},
+                            {{{"device", "\xc3\xa9t\xe2\x82"}}, 2},
+                            {{{"device", "\xed\xa0\x80"}}, 3}}},
+              collectorSuccess("netdev", false)};
+    for (auto format : {MetricsFormat::Prometheus, MetricsFormat::OpenMetrics}) {
+        std::string text = renderMetrics(m, format);
+        EXPECT_TRUE(isValidUtf8(text));
+        EXPECT_NE(text.find("{device=\"w\xef\xbf\xbd\xef\xbf\xbd"
+                            "0\"} 1\n"),
+                  std::string::npos)
+            << text;
+        // A cut sequence is one bad byte each; a surrogate is no character.
+        EXPECT_NE(text.find("\xc3\xa9t\xef\xbf\xbd\xef\xbf\xbd\"} 2"), std::string::npos);
+        EXPECT_NE(text.find("{device=\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\"} 3"),
+                  std::string::npos);
+        // One HELP and TYPE for the collectors, both samples under it.
+        size_t help = text.find("# HELP vardle_scrape_collector_success");
+        EXPECT_EQ(text.find("# HELP vardle_scrape_collector_success", help + 1), std::string::npos);
+        EXPECT_NE(text.find("{collector=\"cpu\"} 1\nvardle_scrape_collector_success{"
+                            "collector=\"netdev\"} 0\n"),
+                  std::string::npos)
+            << text;
+    }
+}
+
 TEST(MetricsText, TakesATokenOnlyFromAFileOfItsOwnerAlone) {
     TempHome home;
     PosixFiles files(home.path());
@@ -94,8 +129,37 @@ TEST(MetricsText, TakesATokenOnlyFromAFileOfItsOwnerAlone) {
     EXPECT_NE(why.find("chmod 600"), std::string::npos);
     ::chmod(path.c_str(), 0600);
     EXPECT_EQ(readTokenFile(path, why), "s3cret-token");
-    files.write(path, "two words\n", false);
-    EXPECT_FALSE(readTokenFile(path, why));
+    // A token of the whole 4 KiB is one; a byte more, or a second line, is refused with why,
+    // never cut to what fits.
+    struct Case {
+        std::string text;
+        const char* token;  // nullptr: refused
+        const char* why;
+    } cases[] = {
+        {std::string(4095, 'k') + "\n", nullptr, nullptr},
+        {std::string(4096, 'k'), nullptr, nullptr},
+        {std::string(4097, 'k'), nullptr, "longer than 4096"},
+        {std::string(4096, 'k') + "\n", nullptr, "longer than 4096"},
+        {"s3cret\nother\n", nullptr, "more than one line"},
+        {"s3cret\r\n", "s3cret", nullptr},
+        {"two words\n", nullptr, "no token"},
+        {"\n", nullptr, "no token"},
+        {"s3\x01cret", nullptr, "no token"},
+    };
+    for (auto& c : cases) {
+        files.write(path, c.text, false);
+        why.clear();
+        auto token = readTokenFile(path, why);
+        if (c.token) {
+            EXPECT_EQ(token, c.token) << c.text.size();
+        } else if (c.why) {
+            EXPECT_FALSE(token) << c.text.size();
+            EXPECT_NE(why.find(c.why), std::string::npos) << why;
+            EXPECT_EQ(why.find('\n'), std::string::npos);
+        } else {
+            EXPECT_TRUE(token && *token == c.text.substr(0, c.text.find('\n'))) << c.text.size();
+        }
+    }
     EXPECT_FALSE(readTokenFile(home / "missing", why));
     EXPECT_FALSE(readTokenFile(home.path(), why));
 

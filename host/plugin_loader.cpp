@@ -48,7 +48,9 @@ std::string defaultBundlePath() {
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0) return "bundle/vardleCore.bundle";
     buf[n] = 0;
-    return joinPath(deleteLastPathComponent(buf), "bundle/vardleCore.bundle");
+    std::string beside = joinPath(deleteLastPathComponent(buf), "bundle/vardleCore.bundle");
+    // Installed, the program is in the system's programs folder and the bundle in the package's.
+    return access(beside.c_str(), F_OK) == 0 ? beside : VARDLE_INSTALLED_BUNDLE_DIR;
 }
 
 }  // namespace vardle

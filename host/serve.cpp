@@ -9,13 +9,17 @@
 #include "host/page_bridge.h"
 #include "host/page_server.h"
 #include "host/signal_loop.h"
+#include "host/widget_copy.h"
 #include "platform/files.h"
 
 namespace vardle {
 
 std::optional<std::string> widgetFolderOf(const HostOptions& options) {
     std::string root = options.widgetFolder;
-    if (root.empty()) root = joinPath(options.home, "Library/Widgets/vardle2.wdgt");
+    if (root.empty()) {
+        root = joinPath(options.home, "Library/Widgets/vardle2.wdgt");
+        copyInstalledWidget(VARDLE_INSTALLED_WIDGET_DIR, root, std::cerr);
+    }
     if (!g_file_test(root.c_str(), G_FILE_TEST_IS_DIR)) {
         std::cerr << "vardle-host: no widget folder at " << root << " (script/run installs it)\n";
         return std::nullopt;

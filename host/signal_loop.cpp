@@ -4,32 +4,40 @@
 
 namespace vardle {
 
-SignalLoop::SignalLoop() : loop_(g_main_loop_new(nullptr, FALSE)) {}
+namespace {
+
+gboolean stop(gpointer data) {
+    auto* self = static_cast<SignalLoop*>(data);
+    self->signalled();
+    return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+SignalLoop::SignalLoop() : loop_(g_main_loop_new(nullptr, FALSE)) {
+    interrupt_ = g_unix_signal_add(SIGINT, stop, this);
+    terminate_ = g_unix_signal_add(SIGTERM, stop, this);
+}
 
 SignalLoop::~SignalLoop() {
+    g_source_remove(interrupt_);
+    g_source_remove(terminate_);
     g_main_loop_unref(loop_);
+}
+
+void SignalLoop::signalled() {
+    if (onSignal_)
+        onSignal_();
+    else
+        quit();
 }
 
 void SignalLoop::quit() {
     g_main_loop_quit(loop_);
 }
 
-void SignalLoop::run(std::function<void()> onSignal) {
-    onSignal_ = std::move(onSignal);
-    auto stop = [](gpointer data) -> gboolean {
-        auto* self = static_cast<SignalLoop*>(data);
-        if (self->onSignal_)
-            self->onSignal_();
-        else
-            self->quit();
-        return G_SOURCE_CONTINUE;
-    };
-    guint interrupt = g_unix_signal_add(SIGINT, stop, this);
-    guint terminate = g_unix_signal_add(SIGTERM, stop, this);
+void SignalLoop::run() {
     g_main_loop_run(loop_);
-    g_source_remove(interrupt);
-    g_source_remove(terminate);
-    onSignal_ = nullptr;
 }
 
 }  // namespace vardle

@@ -1,5 +1,6 @@
 // The main loop of the modes that run until they are stopped (serve, metrics, window): it
-// runs until SIGINT or SIGTERM, or until quit().
+// runs until SIGINT or SIGTERM, or until quit(). The signals are taken from its making on, so
+// that a mode that says it is ready after making it holds everything it will hold at rest.
 #pragma once
 
 #include <functional>
@@ -15,14 +16,20 @@ class SignalLoop {
     SignalLoop(const SignalLoop&) = delete;
     SignalLoop& operator=(const SignalLoop&) = delete;
 
-    // Runs until quit(). A signal quits, or, given onSignal, calls it instead (the window
-    // closes as the user closes it, which then quits).
-    void run(std::function<void()> onSignal = {});
+    // A signal quits, or, once this is given, calls it instead (the window closes as the user
+    // closes it, which then quits).
+    void onSignal(std::function<void()> handle) { onSignal_ = std::move(handle); }
+    // Runs until quit().
+    void run();
     void quit();
+    // What a signal does.
+    void signalled();
 
   private:
     GMainLoop* loop_;
     std::function<void()> onSignal_;
+    unsigned interrupt_ = 0;
+    unsigned terminate_ = 0;
 };
 
 }  // namespace vardle

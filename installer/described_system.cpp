@@ -77,26 +77,9 @@ std::optional<std::string> DescribedSystem::read(const std::string& path, size_t
     return it->second.content;
 }
 
-int DescribedSystem::run(const std::vector<std::string>& argv) {
-    std::string line = "tool";
-    for (auto& a : argv) line += " " + a;
-    events.push_back(line);
-    auto it = toolStatus.find(argv.at(0));
-    return it == toolStatus.end() ? 0 : it->second;
-}
-
-bool DescribedSystem::makeFolders(const std::string& path) {
-    events.push_back("mkdir " + path);
-    if (!files.count(path)) addFolder(path);
-    return isDirectory(path);
-}
-
-bool DescribedSystem::removeTree(const std::string& path) {
-    if (!files.count(path)) return true;
-    events.push_back("remove " + path);
+void DescribedSystem::remove(const std::string& path) {
     for (auto it = files.begin(); it != files.end();)
         it = it->first == path || isInside(it->first, path) ? files.erase(it) : std::next(it);
-    return true;
 }
 
 int DescribedSystem::runAndWait(const std::string& path, const std::vector<std::string>& args) {

@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "installer/install_steps.h"
 #include "installer/installer_system.h"
 
 namespace olvarin::described {
 
-class DescribedSystem : public HelperTools,
+class DescribedSystem : public Files,
                         public KernelValues,
                         public Programs,
                         public Authority,
@@ -30,6 +29,8 @@ class DescribedSystem : public HelperTools,
     void addFolder(const std::string& path, unsigned mode = 0755);
     void addFile(const std::string& path, const std::string& content, unsigned mode = 0644);
     void addLink(const std::string& path);
+    // Takes the path away, with everything inside it.
+    void remove(const std::string& path);
     // A driver folder whose property list holds this revision (an integer element).
     void addKext(const std::string& path, int revision);
 
@@ -38,8 +39,6 @@ class DescribedSystem : public HelperTools,
     bool authorityPresent = true;
     Authorization answer = Authorization::Granted;
     int helperStatus = 0;
-    // Exit status of a tool by its path; 0 for any other.
-    std::map<std::string, int> toolStatus;
 
     // What happened, in order ("run /path arg", "authorize right", "notify name", ...).
     std::vector<std::string> events;
@@ -49,10 +48,6 @@ class DescribedSystem : public HelperTools,
     std::optional<FileStatus> status(const std::string& path) override;
     bool isDirectory(const std::string& path) override;
     std::optional<std::string> read(const std::string& path, size_t limit) override;
-    // HelperTools
-    int run(const std::vector<std::string>& argv) override;
-    bool makeFolders(const std::string& path) override;
-    bool removeTree(const std::string& path) override;
     // KernelValues
     bool exists(const std::string& name) override { return kernelValues.count(name) > 0; }
     // Programs
@@ -65,7 +60,7 @@ class DescribedSystem : public HelperTools,
     int runInstallation() override;
     // WidgetLayer
     void postNotification(const std::string& name) override { events.push_back("notify " + name); }
-    // Host and HelperTools
+    // Host
     void log(const std::string& line) override { events.push_back("log " + line); }
     void syncFileSystems() override { events.push_back("sync"); }
     void sleep(double seconds) override;

@@ -2,9 +2,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "installer/app_controller.h"
@@ -12,6 +14,7 @@
 #include "installer/install_steps.h"
 #include "installer/linux_system.h"
 #include "installer/revision.h"
+#include "installer/temperature_module.h"
 
 namespace olvarin {
 namespace {
@@ -132,7 +135,7 @@ TEST(StartUp, ResourcesLackingTheDriverOrLoaderCountAsNotInstalled) {
     for (const char* missing :
          {"/app/Contents/Resources/Mavrel", "/app/Contents/Resources/Sundrel.kext"}) {
         Machine m(5, 5, true, true);
-        m.system.removeTree(missing);
+        m.system.remove(missing);
         m.system.events.clear();
         m.controller.awakeFromNib();
         EXPECT_EQ(m.system.events, kWindow) << missing;
@@ -240,70 +243,18 @@ TEST(Cancel, ClosesTheWindowAndQuits) {
 
 // ---- The privileged steps ----
 
-InstallPaths describedPaths() {
-    InstallPaths p;
-    p.kextResource = "/app/Sundrel.kext";
-    p.loaderResource = "/app/Mavrel";
-    p.extensions = "/ext";
-    p.modulesLoad = "/etc/modules-load.d";
-    p.cpuinfo = "/proc/cpuinfo";
-    return p;
-}
-
-DescribedSystem describedHelperMachine() {
-    DescribedSystem s;
-    s.addKext("/app/Sundrel.kext", 5);
-    s.addFile("/app/Mavrel", "loader", 0755);
-    s.addFile("/proc/cpuinfo", "vendor_id\t: GenuineIntel\n");
-    s.addFolder("/etc/modules-load.d");
-    return s;
-}
-
-TEST(InstallSteps, StopAtTheFirstToolThatFails) {
-    const Events start = {"mkdir /ext", "tool /bin/cp -R /app/Sundrel.kext /ext/Sundrel.kext"};
-    struct Case {
-        const char* tool;
-        Events events;
-    } cases[] = {
-        {"/bin/cp", start},
-        {"/bin/chown",
-         {"mkdir /ext", "tool /bin/cp -R /app/Sundrel.kext /ext/Sundrel.kext",
-          "tool /bin/chown -R root:root /ext/Sundrel.kext"}},
-        {"/bin/chmod",
-         {"mkdir /ext", "tool /bin/cp -R /app/Sundrel.kext /ext/Sundrel.kext",
-          "tool /bin/chown -R root:root /ext/Sundrel.kext", "log /ext/Mavrel",
-          "tool /bin/cp /app/Mavrel /ext/Mavrel", "tool /bin/chown -R root:root /ext/Mavrel",
-          "tool /bin/chmod 4755 /ext/Mavrel"}},
-    };
-    for (auto& c : cases) {
-        DescribedSystem s = describedHelperMachine();
-        s.toolStatus[c.tool] = 1;
-        std::ostringstream err;
-        EXPECT_EQ(runInstallSteps(describedPaths(), s, err), 1) << c.tool;
-        EXPECT_EQ(s.events, c.events) << c.tool;
-        EXPECT_NE(err.str().find(std::string(c.tool) + " "), std::string::npos) << err.str();
-    }
-}
-
-TEST(InstallSteps, RefuseResourcesThatAreLinksOrMissing) {
-    for (const char* path : {"/app/Mavrel", "/app/Sundrel.kext"}) {
-        DescribedSystem s = describedHelperMachine();
-        s.removeTree(path);
-        s.addLink(path);
-        s.events.clear();
-        std::ostringstream err;
-        EXPECT_EQ(runInstallSteps(describedPaths(), s, err), 1) << path;
-        EXPECT_EQ(s.events, Events{}) << path;
-    }
-}
-
 class TempRoot {
   public:
     TempRoot() {
         char tmpl[] = "/tmp/olvarin-test-XXXXXX";
         path_ = mkdtemp(tmpl);
     }
-    ~TempRoot() { std::filesystem::remove_all(path_); }
+    ~TempRoot() {
+        std::error_code ec;
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::string& path() const { return path_; }
     std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
     void write(const std::string& rel, const std::string& text, unsigned mode = 0644) const {
         std::filesystem::create_directories(std::filesystem::path(*this / rel).parent_path());
@@ -315,95 +266,179 @@ class TempRoot {
     std::string path_;
 };
 
-// The real tools, except that giving files to root is only recorded: the tests run as any
-// user. Optionally one more tool does nothing.
-class RecordingChown : public linux_side::PosixFiles {
-  public:
-    int run(const std::vector<std::string>& argv) override {
-        if (argv[0] == "/bin/chown" || argv[0] == idle) {
-            recorded.push_back(argv[0] + " " + argv.back());
-            return 0;
-        }
-        return PosixFiles::run(argv);
-    }
-    void log(const std::string& line) override { recorded.push_back("log " + line); }
-    std::string idle;
-    Events recorded;
-};
-
-struct RealInstall {
+// The helper's layout under a folder of its own, with the running user in root's place: the
+// tests run as any user.
+struct HelperRoot {
     TempRoot root;
     InstallPaths paths;
-    RecordingChown tools;
+    Events logged;
 
-    RealInstall() {
-        root.write("app/Sundrel.kext/Contents/Info.plist",
+    HelperRoot() {
+        root.write("usr/libexec/vardle/olvarin-helper", "helper", 0755);
+        root.write("usr/lib/vardle/Olvarin.app/Contents/Resources/Sundrel.kext/Contents/Info.plist",
                    plistWith("<key>SWVersionRevision</key><integer>5</integer>"));
-        root.write("app/Sundrel.kext/Contents/Linux/coretemp.conf", "coretemp\n");
-        root.write("app/Sundrel.kext/Contents/Linux/k10temp.conf", "k10temp\n");
-        root.write("app/Mavrel", "#!/bin/sh\n", 0755);
+        root.write(
+            "usr/lib/vardle/Olvarin.app/Contents/Resources/Sundrel.kext/Contents/Linux/"
+            "coretemp.conf",
+            "coretemp\n");
+        root.write(
+            "usr/lib/vardle/Olvarin.app/Contents/Resources/Sundrel.kext/Contents/Linux/"
+            "k10temp.conf",
+            "k10temp\n");
+        root.write("usr/lib/vardle/Olvarin.app/Contents/Resources/Mavrel", "loader", 0755);
         root.write("proc/cpuinfo", "processor\t: 0\nvendor_id\t: GenuineIntel\n");
         std::filesystem::create_directories(root / "etc/modules-load.d");
-        paths.kextResource = root / "app/Sundrel.kext";
-        paths.loaderResource = root / "app/Mavrel";
+        std::filesystem::create_directories(root / "usr/local/lib");
+        paths.top = root.path();
+        paths.helper = root / "usr/libexec/vardle/olvarin-helper";
+        paths.resources = root / "usr/lib/vardle/Olvarin.app/Contents/Resources";
         paths.extensions = root / "usr/local/lib/vardle/Extensions";
         paths.modulesLoad = root / "etc/modules-load.d";
         paths.cpuinfo = root / "proc/cpuinfo";
-        paths.ownerId = getuid();
+        paths.owner = getuid();
+        paths.group = getgid();
+    }
+    int run(std::ostringstream& err) {
+        return runInstallSteps(paths, err, [&](const std::string& l) { logged.push_back(l); });
     }
     std::string read(const std::string& path) {
-        auto text = tools.read(path, 1 << 20);
+        auto text = linux_side::PosixFiles().read(path, 1 << 20);
         return text ? *text : "(missing)";
     }
+    std::string resource(const std::string& rel) const { return paths.resources + "/" + rel; }
 };
 
 TEST(InstallSteps, PutTheDriverAndASetUserIdLoaderInTheExtensionsFolder) {
-    RealInstall t;
+    HelperRoot t;
     std::ostringstream err;
-    ASSERT_EQ(runInstallSteps(t.paths, t.tools, err), 0) << err.str();
-    std::string kext = t.paths.installedKext();
-    EXPECT_EQ(revisionFromPropertyList(t.read(kext + "/Contents/Info.plist")), 5);
-    auto loader = t.tools.status(t.paths.installedLoader());
+    ASSERT_EQ(t.run(err), 0) << err.str();
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(revisionFromPropertyList(t.read(t.paths.installedKext() + "/Contents/Info.plist")),
+              5);
+    auto loader = linux_side::PosixFiles().status(t.paths.installedLoader());
     ASSERT_TRUE(loader);
     EXPECT_EQ(loader->mode, 04755u);
+    EXPECT_EQ(t.read(t.paths.installedLoader()), "loader");
     EXPECT_EQ(t.read(t.paths.modulesLoadEntry()), "coretemp\n");
-    // Ownership goes to root before the bit is set, which chown would clear.
-    EXPECT_EQ(t.tools.recorded, (Events{"/bin/chown " + kext, "log " + t.paths.installedLoader(),
-                                        "/bin/chown " + t.paths.installedLoader()}));
+    EXPECT_EQ(t.logged, Events{t.paths.installedLoader()});
+    // Nothing copied keeps a write bit for anyone but its owner.
+    for (auto& e : std::filesystem::recursive_directory_iterator(t.paths.installedKext()))
+        EXPECT_EQ(static_cast<unsigned>(e.status().permissions()) & 022, 0u) << e.path();
 }
 
 TEST(InstallSteps, ReplaceAnOlderCopyRatherThanNestInsideIt) {
-    RealInstall t;
+    HelperRoot t;
     t.root.write("usr/local/lib/vardle/Extensions/Sundrel.kext/Contents/Info.plist",
                  plistWith("<key>SWVersionRevision</key><integer>4</integer>"));
     t.root.write("usr/local/lib/vardle/Extensions/Sundrel.kext/Contents/Linux/old.conf", "x");
     t.root.write("usr/local/lib/vardle/Extensions/Mavrel", "old loader", 04755);
+    t.root.write("etc/modules-load.d/vardle-cpu-temperature.conf", "old\n");
     std::ostringstream err;
-    ASSERT_EQ(runInstallSteps(t.paths, t.tools, err), 0) << err.str();
+    ASSERT_EQ(t.run(err), 0) << err.str();
     std::string kext = t.paths.installedKext();
     EXPECT_EQ(revisionFromPropertyList(t.read(kext + "/Contents/Info.plist")), 5);
-    EXPECT_FALSE(t.tools.status(kext + "/Sundrel.kext"));
-    EXPECT_FALSE(t.tools.status(kext + "/Contents/Linux/old.conf"));
-    EXPECT_EQ(t.read(t.paths.installedLoader()), "#!/bin/sh\n");
+    EXPECT_FALSE(std::filesystem::exists(kext + "/Sundrel.kext"));
+    EXPECT_FALSE(std::filesystem::exists(kext + "/Contents/Linux/old.conf"));
+    EXPECT_EQ(t.read(t.paths.installedLoader()), "loader");
+    EXPECT_EQ(t.read(t.paths.modulesLoadEntry()), "coretemp\n");
 }
 
-TEST(InstallSteps, FailWhenTheLoaderDidNotKeepItsBit) {
-    RealInstall t;
-    t.tools.idle = "/bin/chmod";
-    std::ostringstream err;
-    EXPECT_EQ(runInstallSteps(t.paths, t.tools, err), 1);
-    EXPECT_NE(err.str().find("did not end up set-user-id"), std::string::npos) << err.str();
-    EXPECT_EQ(t.read(t.paths.modulesLoadEntry()), "(missing)");
-}
-
-TEST(InstallSteps, RefuseAnExtensionsFolderThatIsALink) {
-    RealInstall t;
-    std::filesystem::create_directories(t.root / "elsewhere");
-    std::filesystem::create_directories(t.root / "usr/local/lib/vardle");
-    std::filesystem::create_symlink(t.root / "elsewhere", t.paths.extensions);
-    std::ostringstream err;
-    EXPECT_EQ(runInstallSteps(t.paths, t.tools, err), 1);
-    EXPECT_TRUE(std::filesystem::is_empty(t.root / "elsewhere"));
+TEST(InstallSteps, RefuseWithOneLineAndInstallNothing) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        std::function<void(HelperRoot&)> spoil;
+        const char* said;
+    } cases[] = {
+        {"a link in place of the loader",
+         [](HelperRoot& t) {
+             t.root.write("elsewhere/Mavrel", "mine", 0755);
+             fs::remove(t.resource("Mavrel"));
+             fs::create_symlink(t.root / "elsewhere/Mavrel", t.resource("Mavrel"));
+         },
+         "Mavrel is a link"},
+        {"a link in place of a boot entry",
+         [](HelperRoot& t) {
+             std::string entry = t.resource("Sundrel.kext/Contents/Linux/coretemp.conf");
+             fs::remove(entry);
+             fs::create_symlink("/etc/passwd", entry);
+         },
+         "coretemp.conf is a link"},
+        {"a link in place of the driver",
+         [](HelperRoot& t) {
+             fs::rename(t.resource("Sundrel.kext"), t.root / "elsewhere.kext");
+             fs::create_symlink(t.root / "elsewhere.kext", t.resource("Sundrel.kext"));
+         },
+         "Sundrel.kext is a link"},
+        {"a link in place of the helper",
+         [](HelperRoot& t) {
+             t.root.write("elsewhere/helper", "mine", 0755);
+             fs::remove(t.paths.helper);
+             fs::create_symlink(t.root / "elsewhere/helper", t.paths.helper);
+         },
+         "olvarin-helper is a link"},
+        {"a loader others may write",
+         [](HelperRoot& t) { chmod(t.resource("Mavrel").c_str(), 0775); },
+         "Mavrel is writable by others than root"},
+        {"a boot entry others may write",
+         [](HelperRoot& t) {
+             chmod(t.resource("Sundrel.kext/Contents/Linux/k10temp.conf").c_str(), 0666);
+         },
+         "k10temp.conf is writable by others than root"},
+        {"a folder above the resources others may write",
+         [](HelperRoot& t) { chmod((t.root / "usr/lib/vardle").c_str(), 0775); },
+         "usr/lib/vardle is writable by others than root"},
+        {"a folder above the helper others may write",
+         [](HelperRoot& t) { chmod((t.root / "usr").c_str(), 0777); },
+         "usr is writable by others than root"},
+        {"a helper that is not the program running",
+         [](HelperRoot& t) {
+             t.root.write("elsewhere/running", "other", 0755);
+             t.paths.running = t.root / "elsewhere/running";
+         },
+         "olvarin-helper is not the program running"},
+        {"a pipe in place of the loader",
+         [](HelperRoot& t) {
+             fs::remove(t.resource("Mavrel"));
+             mkfifo(t.resource("Mavrel").c_str(), 0644);
+         },
+         "Mavrel is neither a file nor a folder"},
+        {"an extensions folder anyone may write",
+         [](HelperRoot& t) {
+             fs::create_directories(t.paths.extensions);
+             chmod(t.paths.extensions.c_str(), 0777);
+         },
+         "Extensions is writable by others than root"},
+        {"a link on the way to the extensions folder",
+         [](HelperRoot& t) {
+             fs::create_directories(t.root / "elsewhere/Extensions");
+             fs::create_symlink(t.root / "elsewhere", t.root / "usr/local/lib/vardle");
+         },
+         "vardle is a link or not a folder"},
+        {"a boot-entry folder anyone may write",
+         [](HelperRoot& t) { chmod(t.paths.modulesLoad.c_str(), 0777); },
+         "modules-load.d is writable by others than root"},
+        {"a driver without this processor's boot entry",
+         [](HelperRoot& t) {
+             fs::remove(t.resource("Sundrel.kext/Contents/Linux/k10temp.conf"));
+             t.root.write("proc/cpuinfo", "vendor_id\t: HygonGenuine\n");
+         },
+         "has no boot entry for k10temp"},
+    };
+    for (auto& c : cases) {
+        HelperRoot t;
+        c.spoil(t);
+        std::ostringstream err;
+        EXPECT_EQ(t.run(err), 1) << c.what;
+        std::string said = err.str();
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << c.what << ": " << said;
+        EXPECT_NE(said.find(c.said), std::string::npos) << c.what << ": " << said;
+        EXPECT_FALSE(fs::exists(t.paths.installedKext())) << c.what;
+        EXPECT_FALSE(fs::exists(t.paths.installedLoader())) << c.what;
+        EXPECT_FALSE(fs::exists(t.paths.modulesLoadEntry())) << c.what;
+        EXPECT_EQ(t.logged, Events{}) << c.what;
+        EXPECT_FALSE(fs::exists(t.root / "elsewhere/Extensions/Mavrel")) << c.what;
+    }
 }
 
 TEST(TemperatureModule, FollowsTheProcessorVendor) {

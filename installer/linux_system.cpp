@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <iostream>
 #include <thread>
 
@@ -75,28 +74,6 @@ std::optional<std::string> PosixFiles::read(const std::string& path, size_t limi
     }
     close(fd);
     return out;
-}
-
-int PosixFiles::run(const std::vector<std::string>& argv) {
-    // The tools see a fixed, minimal environment and nothing of the caller's.
-    return spawnAndWait(argv, {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LC_ALL=C"});
-}
-
-bool PosixFiles::makeFolders(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::create_directories(path, ec);
-    return !ec && isDirectory(path);
-}
-
-bool PosixFiles::removeTree(const std::string& path) {
-    std::error_code ec;
-    // remove_all removes a link itself and never follows links inside the tree.
-    std::filesystem::remove_all(path, ec);
-    return !ec && !status(path);
-}
-
-void PosixFiles::log(const std::string& line) {
-    syslog(LOG_NOTICE, "%s", line.c_str());
 }
 
 bool HwmonKernelValues::exists(const std::string& name) {

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "installer/install_steps.h"
 #include "installer/installer_system.h"
 
 namespace olvarin::linux_side {
@@ -16,15 +15,11 @@ namespace olvarin::linux_side {
 // Runs a program with no shell and the given environment, and waits for it to exit.
 int spawnAndWait(const std::vector<std::string>& argv, const std::vector<std::string>& env);
 
-class PosixFiles : public HelperTools {
+class PosixFiles : public Files {
   public:
     std::optional<FileStatus> status(const std::string& path) override;
     bool isDirectory(const std::string& path) override;
     std::optional<std::string> read(const std::string& path, size_t limit) override;
-    int run(const std::vector<std::string>& argv) override;
-    bool makeFolders(const std::string& path) override;
-    bool removeTree(const std::string& path) override;
-    void log(const std::string& line) override;
 };
 
 // "kern.cpu_temperature" exists while a CPU temperature driver publishes its sensor: a hwmon

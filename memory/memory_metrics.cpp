@@ -6,29 +6,27 @@
 namespace vardle {
 
 void memoryMetrics(vardleCore& core, Metrics& out) {
-    vardMemory& memory = core.memory();
-    if (memory.updateMemory()) {
-        MetricFamily kinds{"vardle_memory_bytes",
-                           MetricFamily::Type::Gauge,
-                           "bytes",
-                           "Memory by kind: free, active, inactive and wired (held by the kernel).",
-                           {}};
-        constexpr double kPage = 4096;
-        for (auto [kind, pages] : {std::pair{"free", memory.unused},
-                                   {"active", memory.used},
-                                   {"inactive", memory.inactive},
-                                   {"wired", memory.wired}})
-            kinds.samples.push_back({{{"kind", kind}}, static_cast<double>(pages) * kPage});
-        out.push_back(std::move(kinds));
-        double total =
-            static_cast<double>(memory.unused + memory.used + memory.inactive + memory.wired) *
-            kPage;
-        out.push_back(
-            gauge("vardle_memory_total_bytes", "bytes", "All memory the four kinds hold.", total));
+    auto bytes = core.platform().hostStatistics->memoryBytes();
+    out.push_back(collectorSuccess("meminfo", bytes.has_value()));
+    if (bytes) {
+        // The kernel's own names, as the memory figures are known everywhere else.
+        for (auto [name, figure, help] :
+             {std::tuple{"MemTotal", bytes->total, "Memory the system can use."},
+              {"MemFree", bytes->free, "Memory nothing uses."},
+              {"MemAvailable", bytes->available,
+               "Memory a new program can have without swapping, caches given back included."},
+              {"SwapTotal", bytes->swapTotal, "The size of the swap areas."},
+              {"SwapFree", bytes->swapFree, "Swap nothing uses."}})
+            if (figure)
+                out.push_back(gauge(std::string("vardle_memory_") + name + "_bytes", "bytes", help,
+                                    static_cast<double>(*figure)));
     }
-    // The swap areas, each counted in whole megabytes as the panel shows them.
-    out.push_back(gauge("vardle_swap_bytes", "bytes", "The size of the swap areas.",
-                        static_cast<double>(memory.getSwapSize()) * 1048576.0));
+    // The panel's swap size: the swap files, each counted in whole megabytes. None when they
+    // can't be listed.
+    if (auto swap = core.memory().measureSwapSize())
+        out.push_back(gauge("vardle_swap_bytes", "bytes",
+                            "The size of the swap files, in whole megabytes as the panel shows it.",
+                            static_cast<double>(*swap) * 1048576.0));
 }
 
 }  // namespace vardle

@@ -74,7 +74,12 @@ TEST_F(MemoryTest, SumsSwapFilesEachTruncatedOnItsOwn) {
         machine.patch(json(R"({"swap": null})"));
         machine.patch(Json(Json::Object{{"swap", Json::Object{{"files", json(c.files)}}}}));
         EXPECT_EQ(memory.getSwapSize(), c.megabytes) << c.files;
+        EXPECT_EQ(memory.measureSwapSize(), c.megabytes) << c.files;
     }
+    // A folder that can't be listed is no measurement, though the panel shows it as 0.
+    machine.patch(json(R"({"swap": null})"));
+    EXPECT_EQ(memory.getSwapSize(), 0);
+    EXPECT_EQ(memory.measureSwapSize(), std::nullopt);
 }
 
 TEST_F(MemoryTest, PanelFormatsAmountsBarsAndShare) {

@@ -22,6 +22,8 @@ class vardMemory {
     int32_t getMemoryTotal() const { return megabytes(unused + wired + inactive + used); }
     // Megabytes of all swap files, each truncated on its own; measured at every call.
     int32_t getSwapSize();
+    // The same, nullopt when the swap files can't be listed (a reading of nothing is no 0).
+    std::optional<int32_t> measureSwapSize();
 
     // Pages of 4,096 bytes to megabytes, truncated.
     static int32_t megabytes(uint64_t pages) { return static_cast<int32_t>(pages * 4 / 1024); }

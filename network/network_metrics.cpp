@@ -7,14 +7,16 @@ namespace vardle {
 
 void networkMetrics(vardleCore& core, Metrics& out) {
     vardNetwork& network = core.network();
-    if (!network.updateNetwork()) return;
+    bool ok = network.updateNetwork();
+    out.push_back(collectorSuccess("netdev", ok));
+    if (!ok) return;
     using Type = MetricFamily::Type;
-    MetricFamily received{"vardle_network_received_bytes",
+    MetricFamily received{"vardle_network_receive_bytes",
                           Type::Counter,
                           "bytes",
                           "Bytes received by an active interface since it came up.",
                           {}};
-    MetricFamily sent{"vardle_network_transmitted_bytes",
+    MetricFamily sent{"vardle_network_transmit_bytes",
                       Type::Counter,
                       "bytes",
                       "Bytes sent by an active interface since it came up.",
@@ -32,7 +34,7 @@ void networkMetrics(vardleCore& core, Metrics& out) {
     for (int32_t i = 0; i < network.getNetworkInterfacesCount(); ++i) {
         const InterfaceInfo& info = network.interfaces[static_cast<size_t>(i)];
         std::vector<std::pair<std::string, std::string>> labels{
-            {"interface", network.getNetworkInterfaceName(i)}};
+            {"device", network.getNetworkInterfaceName(i)}};
         received.samples.push_back({labels, static_cast<double>(info.bytesIn)});
         sent.samples.push_back({labels, static_cast<double>(info.bytesOut)});
         receiving.samples.push_back(

@@ -13,6 +13,7 @@ namespace vardle {
 struct MetricSample {
     std::vector<std::pair<std::string, std::string>> labels;
     double value = 0;
+    bool operator==(const MetricSample&) const = default;
 };
 
 struct MetricFamily {
@@ -43,6 +44,16 @@ inline MetricFamily gauge(std::string name, std::string unit, std::string help, 
                         std::move(unit),
                         std::move(help),
                         {MetricSample{{}, value}}};
+}
+
+// Whether one source answered this scrape, as one sample of the family every source shares;
+// families of one name are printed together.
+inline MetricFamily collectorSuccess(std::string collector, bool ok) {
+    return MetricFamily{"vardle_scrape_collector_success",
+                        MetricFamily::Type::Gauge,
+                        "",
+                        "Whether a source of figures answered this scrape (1) or failed (0).",
+                        {MetricSample{{{"collector", std::move(collector)}}, ok ? 1.0 : 0.0}}};
 }
 
 }  // namespace vardle

@@ -24,6 +24,15 @@ struct VolumeInfo {
     uint64_t totalBytes = 0;
     // What the user may still write.
     uint64_t freeBytes = 0;
+    // Free space with the blocks kept for the administrator counted in.
+    uint64_t allFreeBytes = 0;
+    // Where the file system is mounted from ("/dev/nvme0n1p2", "server:/share") and its type
+    // ("ext4", "nfs4"); empty where the system doesn't say.
+    std::string device;
+    std::string fsType;
+    // false when the sizes didn't come in time for this listing (a share whose server is
+    // gone): they are then the last ones read, or unknown.
+    bool answered = true;
 };
 
 class Volumes {

@@ -6,29 +6,48 @@
 namespace vardle {
 
 void processorMetrics(vardleCore& core, Metrics& out) {
-    // The shares are those since the previous scrape's sample (since boot at the first).
-    if (core.processor().updateProcessor()) {
-        const auto& shares = core.processor().allProcessorShares();
-        for (auto [mode, field] : {std::pair{"user", &ProcessorShares::user},
-                                   {"system", &ProcessorShares::system},
-                                   {"nice", &ProcessorShares::nice}}) {
-            MetricFamily f{std::string("vardle_processor_") + mode + "_ratio",
-                           MetricFamily::Type::Gauge,
-                           "ratio",
-                           std::string("Share of time in ") + mode +
-                               " mode since the previous scrape, per processor.",
-                           {}};
-            for (size_t i = 0; i < shares.size(); ++i)
-                f.samples.push_back(
-                    {{{"processor", std::to_string(i)}}, floatValue(shares[i].*field / 100.0f)});
-            out.push_back(std::move(f));
-        }
-    }
     const Platform& p = core.platform();
-    if (auto load = p.hostStatistics->loadAverage())
+    // Counters since boot straight from the kernel, with nothing kept between scrapes: any
+    // number of scrapers read the same figures and rate() takes the share over their window.
+    auto times = p.hostStatistics->processorTimes();
+    out.push_back(collectorSuccess("cpu", times.has_value()));
+    if (times) {
+        MetricFamily f{"vardle_cpu_seconds",
+                       MetricFamily::Type::Counter,
+                       "seconds",
+                       "Seconds the processors spent in each mode.",
+                       {}};
+        double tick = times->ticksPerSecond;
+        for (const ProcessorModeTicks& t : times->processors) {
+            std::string cpu = std::to_string(t.cpu);
+            for (auto [mode, ticks] : {std::pair{"user", t.user},
+                                       {"nice", t.nice},
+                                       {"system", t.system},
+                                       {"idle", t.idle},
+                                       {"iowait", t.iowait},
+                                       {"irq", t.irq},
+                                       {"softirq", t.softirq},
+                                       {"steal", t.steal}})
+                f.samples.push_back(
+                    {{{"cpu", cpu}, {"mode", mode}}, static_cast<double>(ticks) / tick});
+        }
+        out.push_back(std::move(f));
+    }
+    auto loads = p.hostStatistics->loadAverages();
+    out.push_back(collectorSuccess("loadavg", loads.has_value()));
+    if (loads) {
+        out.push_back(
+            gauge("vardle_load1", "", "The load average over the last minute.", loads->one));
+        out.push_back(
+            gauge("vardle_load5", "", "The load average over the last 5 minutes.", loads->five));
+        out.push_back(gauge("vardle_load15", "", "The load average over the last 15 minutes.",
+                            loads->fifteen));
+    } else if (auto load = p.hostStatistics->loadAverage()) {
+        // A system that gives the one-minute average alone.
         out.push_back(gauge("vardle_load1", "", "The load average over the last minute.", *load));
+    }
     if (auto hz = p.kernelValues->cpuFrequencyMax())
-        out.push_back(gauge("vardle_processor_max_frequency_hertz", "hertz",
+        out.push_back(gauge("vardle_cpu_frequency_max_hertz", "hertz",
                             "The processors' highest clock.", static_cast<double>(*hz)));
     if (auto boot = p.kernelValues->bootTime(); boot && *boot > 0)
         out.push_back(gauge("vardle_boot_time_seconds", "seconds",

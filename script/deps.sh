@@ -11,13 +11,16 @@ VARDLE_APT_PACKAGES=(
   libgdk-pixbuf-2.0-dev libcanberra-dev
   chromium nodejs xdg-utils
   libgtk-4-dev libwebkitgtk-6.0-dev libplist-dev polkitd pkexec xvfb xauth dbus-bin
+  kmod dpkg-dev debhelper
 )
 # npm comes with some builds of nodejs; Debian's own is a package of its own.
 command -v npm >/dev/null 2>&1 || VARDLE_APT_PACKAGES+=(npm)
 
 # What only the tests need: Prometheus scrapes the metrics endpoint. (On a desktop its package
 # would start a Prometheus service of its own, so the main job does not install it.)
-VARDLE_TEST_PACKAGES=(prometheus)
+# The package's test checks it with lintian and scrapes its metrics unit in a network
+# namespace of its own (ip).
+VARDLE_TEST_PACKAGES=(prometheus prometheus-node-exporter lintian iproute2)
 
 vardle_install_deps() {
   local missing=()

@@ -69,7 +69,19 @@ bool vardSensors::installSMCConnection() {
     return holdsConnection;
 }
 
+size_t vardSensors::note(SensorReading::Kind kind, std::string chip, std::string sensor,
+                         double value) {
+    readings_.push_back({kind, std::move(chip), std::move(sensor), value, {}});
+    return readings_.size() - 1;
+}
+
+void vardSensors::fill(int16_t code, float value, size_t reading) {
+    slot(code) = value;
+    slotSource_[static_cast<size_t>(code - 1)] = reading + 1;
+}
+
 bool vardSensors::updateCpuFanSpeed() {
+    fanReadings_.clear();
     if (smcConnection() == 0) return false;
     uint32_t fans = smcFanCount(controller_);
     if (fans == 0) return true;
@@ -80,6 +92,9 @@ bool vardSensors::updateCpuFanSpeed() {
         SMCReading r;
         smc_get_value(controller_, key, r);
         float s = smcFanSpeed(r);
+        if (r.dataSize > 0)
+            fanReadings_.push_back(
+                {SensorReading::Kind::Fan, "applesmc", key, static_cast<double>(s), {}});
         // A value beyond 32 bits is no speed (only an odd key size gives one).
         if (s > static_cast<float>(best) && s < 4294967296.0f) best = static_cast<uint32_t>(s);
     }
@@ -98,9 +113,14 @@ float vardSensors::getSensorsTemperatureForCPU(int32_t index) const {
 }
 
 uint32_t vardSensors::updateSensors(bool processorsOnly) {
+    readings_.clear();
+    slotSource_.fill(0);
     if (mayUseAppleCpuThermo && !tryAppleCPUThermoFunction()) mayUseAppleCpuThermo = false;
     if (smcConnection() != 0) readSMCTemperatures();
     registryPass(processorsOnly);
+    for (size_t s = 0; s < slotSource_.size(); ++s)
+        if (slotSource_[s])
+            readings_[slotSource_[s] - 1].places.push_back(static_cast<int16_t>(s + 1));
     return sensorsCount;
 }
 
@@ -112,7 +132,10 @@ bool vardSensors::tryAppleCPUThermoFunction() {
         if (!v) continue;
         // Read as a signed 32-bit integer carrying 8 fractional bits.
         int32_t t = static_cast<int32_t>(static_cast<uint32_t>(*v));
-        slot(kProcessorA) = slot(kProcessorB) = static_cast<float>(t / 256);
+        size_t reading = note(SensorReading::Kind::Temperature, "AppleCPUThermo", "temperature",
+                              static_cast<double>(t) / 256.0);
+        fill(kProcessorA, static_cast<float>(t / 256), reading);
+        fill(kProcessorB, static_cast<float>(t / 256), reading);
         if (t != 0) found = true;
     }
     return found;
@@ -127,22 +150,44 @@ int32_t vardSensors::tryThermalModule() {
 
 void vardSensors::readSMCTemperatures() {
     SMCReading r;
-    smc_get_value(controller_, "TN0P", r);
-    float a = smcTemperature(r);
-    smc_get_value(controller_, "TN1P", r);
-    float b = smcTemperature(r);
-    smc_get_value(controller_, "TC0D", r);
-    float c = smcTemperature(r);
+    size_t keys[3] = {};
+    float v[3] = {};
+    const char* names[3] = {"TN0P", "TN1P", "TC0D"};
+    for (int i = 0; i < 3; ++i) {
+        smc_get_value(controller_, names[i], r);
+        v[i] = smcTemperature(r);
+        keys[i] = r.dataSize > 0 ? note(SensorReading::Kind::Temperature, "applesmc", names[i],
+                                        static_cast<double>(v[i]))
+                                 : SIZE_MAX;
+    }
+    float a = v[0], b = v[1], c = v[2];
     if (b > 5) {
         double d = static_cast<double>(a) - static_cast<double>(b);
-        slot(kProcessorB) = roundedSlot(static_cast<double>(c) + 0.5 * d + 0.5);
-        slot(kProcessorA) = roundedSlot(static_cast<double>(c) - 0.5 * d - 0.5);
+        // Figures made from three keys: each its own reading, named after the place.
+        float pb = roundedSlot(static_cast<double>(c) + 0.5 * d + 0.5);
+        float pa = roundedSlot(static_cast<double>(c) - 0.5 * d - 0.5);
+        fill(kProcessorB, pb,
+             note(SensorReading::Kind::Temperature, "applesmc", "processor_b", pb));
+        fill(kProcessorA, pa,
+             note(SensorReading::Kind::Temperature, "applesmc", "processor_a", pa));
     } else if (c > 10) {
-        slot(kProcessorA) = a;
-        slot(kProcessorB) = c;
+        auto reading = [&](int i) {
+            return keys[i] != SIZE_MAX ? keys[i]
+                                       : note(SensorReading::Kind::Temperature, "applesmc",
+                                              names[i], static_cast<double>(v[i]));
+        };
+        fill(kProcessorA, a, reading(0));
+        fill(kProcessorB, c, reading(2));
     } else {
         int32_t t = tryThermalModule();
-        slot(kProcessorA) = slot(kProcessorB) = t < 0 ? 0.0f : static_cast<float>(t);
+        if (t < 0) {
+            slot(kProcessorA) = slot(kProcessorB) = 0.0f;
+        } else {
+            size_t reading = note(SensorReading::Kind::Temperature, "kernel", "cpu_temperature",
+                                  static_cast<double>(t));
+            fill(kProcessorA, static_cast<float>(t), reading);
+            fill(kProcessorB, static_cast<float>(t), reading);
+        }
     }
 }
 
@@ -173,6 +218,19 @@ void vardSensors::registryPass(bool processorsOnly) {
             continue;
         }
         row.location = kNoLocation;
+        // The reading as a scraper names it: the source's chip and sensor where it gives them,
+        // its own decimal figure where it has one (not the fixed-point one cut down).
+        const std::string* chip = textProperty(p, "chip");
+        const std::string* name = textProperty(p, "sensor");
+        auto decimal = p.find("value");
+        double value =
+            decimal != p.end() && std::holds_alternative<double>(decimal->second)
+                ? std::get<double>(decimal->second)
+                : static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(*current))) /
+                      static_cast<double>(row.divideBy);
+        size_t reading =
+            note(row.type == 2 ? SensorReading::Kind::Fan : SensorReading::Kind::Temperature,
+                 chip ? *chip : "registry", name ? *name : *location, value);
 
         std::string l = upper(*location);
         if (endsWith(l, "AD1")) {
@@ -183,6 +241,10 @@ void vardSensors::registryPass(bool processorsOnly) {
             if (beginsWith(l, "CPU A1")) row.location = kProcessorB;
             row.divideBy = 65536;
             diodeSeen = true;
+            if (decimal == p.end())
+                readings_[reading].value =
+                    static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(*current))) /
+                    65536.0;
         }
         if (contains(l, "CPU") && !contains(l, "INTREPID") && !diodeSeen)
             row.location = kProcessorA;
@@ -197,9 +259,10 @@ void vardSensors::registryPass(bool processorsOnly) {
             }
         }
         if (row.location != kNoLocation) {
-            slot(row.location) =
-                static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(*current))) /
-                row.divideBy;
+            fill(row.location,
+                 static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(*current))) /
+                     row.divideBy,
+                 reading);
             ++k;
         }
     }

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/controller_keys.h"
 #include "platform/device_registry.h"
@@ -16,6 +18,17 @@ struct SensorsArray {
     float divideBy = 0;
     int16_t type = 0;      // 1 temperature, 2 fan speed
     int16_t location = 0;  // location code 0 to 4
+};
+
+// One reading a refresh took, as a scraper names it: the chip and sensor it came from, its
+// own figure (degrees Celsius, revolutions a minute), and the panel places it filled.
+struct SensorReading {
+    enum class Kind { Temperature, Fan };
+    Kind kind = Kind::Temperature;
+    std::string chip;
+    std::string sensor;
+    double value = 0;
+    std::vector<int16_t> places;  // location codes; empty for a reading the panel doesn't show
 };
 
 class vardSensors {
@@ -56,11 +69,19 @@ class vardSensors {
     uint32_t getCPUFanSpeed() const { return cpuFanSpeed; }
     uint32_t getSensorsCount() const { return sensorsCount; }
     bool getMayUseAppleCpuThermo() const { return mayUseAppleCpuThermo; }
+    // What the last updateSensors read, temperatures and the registry's fans in reading
+    // order; and the controller's fans of the last updateCpuFanSpeed.
+    const std::vector<SensorReading>& sensorReadings() const { return readings_; }
+    const std::vector<SensorReading>& fanReadings() const { return fanReadings_; }
 
   private:
     void readSMCTemperatures();
     void registryPass(bool processorsOnly);
     float& slot(int16_t code) { return sensorsArray[static_cast<size_t>(code - 1)]; }
+    // Stores a place's value and notes the reading it came from (the last one to write a
+    // place is the one the panel shows).
+    void fill(int16_t code, float value, size_t reading);
+    size_t note(SensorReading::Kind kind, std::string chip, std::string sensor, double value);
 
     ControllerKeys& controller_;
     DeviceRegistry& registry_;
@@ -72,6 +93,9 @@ class vardSensors {
     bool mayUseAppleCpuThermo = true;
     std::array<SensorsArray, kTableRows> SensorsData{};
     bool holdsConnection = false;
+    std::vector<SensorReading> readings_;
+    std::vector<SensorReading> fanReadings_;
+    std::array<size_t, 4> slotSource_{};  // index into readings_ + 1; 0 for none
 };
 
 }  // namespace vardle

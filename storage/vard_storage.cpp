@@ -65,18 +65,23 @@ std::string vardStorage::displayLabel(std::string_view raw) {
     return out;
 }
 
+std::vector<VolumeInfo> vardStorage::panelVolumes() {
+    std::vector<VolumeInfo> listed = volumes_.mountedVolumes();
+    // Only the first sixteen volumes of the system's list are examined, disk images included.
+    if (listed.size() > kMaxVolumes) listed.resize(kMaxVolumes);
+    if (diskImages_)
+        std::erase_if(listed, [&](const VolumeInfo& v) {
+            return std::find(diskImages_->begin(), diskImages_->end(), v.rootPath) !=
+                   diskImages_->end();
+        });
+    return listed;
+}
+
 void vardStorage::updateStorage() {
     updatingNow = true;
     clearArray();
     uint32_t j = 0;
-    std::vector<VolumeInfo> listed = volumes_.mountedVolumes();
-    // Only the first sixteen volumes of the system's list are examined, disk images included.
-    size_t examined = std::min<size_t>(listed.size(), kMaxVolumes);
-    for (size_t k = 0; k < examined; ++k) {
-        const VolumeInfo& v = listed[k];
-        if (diskImages_ &&
-            std::find(diskImages_->begin(), diskImages_->end(), v.rootPath) != diskImages_->end())
-            continue;
+    for (const VolumeInfo& v : panelVolumes()) {
         // A volume whose sizes can't be read is left out; the ones after it are still listed.
         if (!v.sizesKnown) continue;
         StorageInfo& e = disksArray[j];

@@ -37,6 +37,9 @@ class vardStorage {
     void clearArray();
     // Rebuilds the table from the system's volume list, disk images left out.
     void updateStorage();
+    // The volumes the table is built from: the first kMaxVolumes of the system's list, disk
+    // images left out, each as the system gave it (sizes known or not). Lists them afresh.
+    std::vector<VolumeInfo> panelVolumes();
     // Asks the disk-image tool for the mount points of attached disk images. false (and a log
     // line) when its answer is not a property list; the list is then empty until the next
     // successful read.

@@ -14,6 +14,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+from serve_page import open_page  # noqa: E402
+
 OLVARIN = os.path.abspath(sys.argv[1])
 EXTENSIONS = sys.argv[2]
 HOST = os.path.abspath(sys.argv[3])
@@ -154,7 +157,7 @@ def main():
         run, _ = olvarin(root, shown, "--click", "install")
         args = root.pkexec_args()
         check(run.returncode == 0 and args is not None and len(args) == 2 and
-              args[0].endswith("/Olvarin.app/Contents/Linux/olvarin-helper") and
+              args[0].endswith("/libexec/vardle/olvarin-helper") and
               os.path.isabs(args[0]) and args[1] == "install",
               "Install, granted: the helper through pkexec with its fixed arguments")
         check(root.loader_runs() == 1, "then the loader runs")
@@ -223,10 +226,15 @@ def main():
         write(beside + "/Olvarin.app/Olvarin",
               '#!/bin/sh\n"%s" --root "%s" 2>"%s/stderr"\necho $? > "%s/status"\n'
               % (OLVARIN, root.path, root.path, root.path), 0o755)
+        # Serve starts it when a page makes its core (call, repl and metrics only record it).
         started = time.monotonic()
-        subprocess.run([HOST, "call", "--bundle", beside + "/vardleCore.bundle",
-                        "getProcessorCount"], env=headless, capture_output=True, timeout=30)
+        served = subprocess.Popen([HOST, "serve", "--bundle", beside + "/vardleCore.bundle",
+                                   "--widget", beside, "--home", beside], env=headless,
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        open_page(served.stdout.readline().strip())
         wait_for(lambda: os.path.exists(root.path + "/status"), "the installer's end")
+        served.terminate()
+        served.wait(timeout=30)
         with open(root.path + "/status") as f, open(root.path + "/stderr") as e:
             check(f.read().strip() == "0" and e.read() == "" and root.loader_runs() == 0 and
                   time.monotonic() - started < 10,
@@ -237,7 +245,8 @@ def main():
         # The host hears the installer's notification and hands it to the widget layer; the
         # same signal from anyone else is not the installer's.
         folder = tempfile.mkdtemp(prefix="olvarin-host-")
-        host = subprocess.Popen([HOST, "serve", "--widget", folder, "--home", folder],
+        host = subprocess.Popen([HOST, "serve", "--widget", folder, "--home", folder,
+                                 "--verbose"],
                                 env=headless, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 text=True)
         host.stdout.readline()

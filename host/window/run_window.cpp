@@ -52,7 +52,8 @@ int runWindow(const PluginApi& api, Machine& machine, EventSink& events,
 
     window.show(server.address(), "http://127.0.0.1:" + std::to_string(server.port()));
     // Interrupted, the window closes as the user closes it, keeping its place.
-    loop.run([&window] { window.close(); });
+    loop.onSignal([&window] { window.close(); });
+    loop.run();
     control.reset();
     installer.reset();
     bridge.onNotification = nullptr;

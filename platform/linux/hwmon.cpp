@@ -282,16 +282,30 @@ MachineTemperatures sortTemperatures(const std::vector<HwmonChip>& chips,
     struct FanSeen {
         int64_t rpm;
         bool cpuLabel;
+        MachineTemperatures::Source source;
     };
     std::vector<FanSeen> fans;
+    // A chip is named by its driver, and by its number too where two share a driver (two
+    // drives), so that no two readings carry the same names.
+    std::map<std::string, int> drivers;
+    for (auto& chip : chips) ++drivers[chip.name];
     for (auto& chip : chips) {
         if (chip.name == "applesmc" || mirrors.count(chip.name)) continue;
+        std::string chipName =
+            drivers[chip.name] > 1 ? chip.name + "_" + std::to_string(chip.number) : chip.name;
+        auto source = [&](const char* kind, const HwmonChannel& ch) {
+            return MachineTemperatures::Source{chipName, kind + std::to_string(ch.channel)};
+        };
         if (isProcessorDriver(chip.name)) {
             const HwmonChannel* package = packageChannel(chip);
-            if (package) out.packages.push_back(*package->input);
+            if (package) {
+                out.packages.push_back(*package->input);
+                out.packageSources.push_back(source("temp", *package));
+            }
             for (auto& t : chip.temps)
                 if (t.input && &t != package)
-                    out.temperatures.push_back({Reading::ProcessorOther, *t.input});
+                    out.temperatures.push_back(
+                        {Reading::ProcessorOther, *t.input, source("temp", t)});
         } else {
             bool drive = chip.name == "nvme" || chip.name == "drivetemp";
             bool first = true;
@@ -300,22 +314,27 @@ MachineTemperatures sortTemperatures(const std::vector<HwmonChip>& chips,
                 Reading::Kind kind = drive          ? (first ? Reading::Drive : Reading::DriveOther)
                                      : chip.battery ? (first ? Reading::Battery : Reading::Other)
                                                     : Reading::Other;
-                out.temperatures.push_back({kind, *t.input});
+                out.temperatures.push_back({kind, *t.input, source("temp", t)});
                 first = false;
             }
         }
         for (auto& f : chip.fans)
             if (f.input)
-                fans.push_back({*f.input, lower(f.label).find("cpu") != std::string::npos});
+                fans.push_back(
+                    {*f.input, lower(f.label).find("cpu") != std::string::npos, source("fan", f)});
     }
     // The driver's package sensors, where there are any, are the better reading.
     bool fromDriver = !out.packages.empty();
     for (auto& z : zones) {
         if (!z.temp) continue;
+        MachineTemperatures::Source source{"thermal_zone" + std::to_string(z.number), "temp"};
         if (isProcessorZone(z.type)) {
-            if (!fromDriver) out.packages.push_back(*z.temp);
+            if (!fromDriver) {
+                out.packages.push_back(*z.temp);
+                out.packageSources.push_back(source);
+            }
         } else {
-            out.temperatures.push_back({Reading::Other, *z.temp});
+            out.temperatures.push_back({Reading::Other, *z.temp, source});
         }
     }
     // The main fan: the processor's fan when a label names it, otherwise the fastest.
@@ -325,7 +344,8 @@ MachineTemperatures sortTemperatures(const std::vector<HwmonChip>& chips,
     if (main == fans.size())
         for (size_t i = 0; i < fans.size(); ++i)
             if (main == fans.size() || fans[i].rpm > fans[main].rpm) main = i;
-    for (size_t i = 0; i < fans.size(); ++i) out.fans.push_back({fans[i].rpm, i == main});
+    for (size_t i = 0; i < fans.size(); ++i)
+        out.fans.push_back({fans[i].rpm, i == main, fans[i].source});
     return out;
 }
 

@@ -97,17 +97,26 @@ class HwmonFiles {
 
 // What the machine's temperature sources say, sorted into what the sensors read.
 struct MachineTemperatures {
+    // Where a reading came from, as a scraper names it: the chip ("coretemp", "nvme_2" when
+    // two chips share a driver, "thermal_zone0") and its channel ("temp1", "fan2").
+    struct Source {
+        std::string chip;
+        std::string sensor;
+    };
     // Processor packages in millidegrees, in package order: from the CPU-temperature driver
     // (coretemp, k10temp, zenpower), or without one from the processor's thermal zones.
     std::vector<int64_t> packages;
+    std::vector<Source> packageSources;  // one for each package
     struct Reading {
         enum Kind { ProcessorOther, Drive, DriveOther, Battery, Other } kind;
         int64_t millidegrees;
+        Source source;
     };
     std::vector<Reading> temperatures;  // every other temperature, in hwmon order
     struct Fan {
         int64_t rpm;
         bool main;  // the fan the sensors show
+        Source source;
     };
     std::vector<Fan> fans;
 };

@@ -11,14 +11,6 @@ namespace vardle::linux_source {
 
 namespace {
 
-RegistryEntry sensor(const char* type, const char* location, int64_t value) {
-    RegistryProperties p;
-    p["type"] = std::string(type);
-    p["location"] = std::string(location);
-    p["current-value"] = value;
-    return RegistryEntry{"IOHWSensor", std::move(p)};
-}
-
 // Millidegrees as degrees in 16.16 fixed point, kept within a signed 32-bit value.
 int64_t fixedDegrees(int64_t millidegrees) {
     int64_t limit = int64_t{30000} * 1000;
@@ -30,6 +22,26 @@ int64_t fixedRpm(int64_t rpm) {
     return std::clamp<int64_t>(rpm, 0, 65535) * 65536;
 }
 
+// Beside the sampler's fixed-point value, the reading's own decimal figure ("value": degrees
+// or revolutions a minute) and its chip and sensor names, which a scraper shows.
+RegistryEntry sensor(const char* type, const char* location, int64_t value, double decimal,
+                     const MachineTemperatures::Source& source) {
+    RegistryProperties p;
+    p["type"] = std::string(type);
+    p["location"] = std::string(location);
+    p["current-value"] = value;
+    p["value"] = decimal;
+    p["chip"] = source.chip;
+    p["sensor"] = source.sensor;
+    return RegistryEntry{"IOHWSensor", std::move(p)};
+}
+
+RegistryEntry temperature(const char* location, int64_t millidegrees,
+                          const MachineTemperatures::Source& source) {
+    return sensor("temperature", location, fixedDegrees(millidegrees),
+                  static_cast<double>(millidegrees) / 1000.0, source);
+}
+
 }  // namespace
 
 std::vector<RegistryEntry> hwmonSensorEntries(const MachineTemperatures& t) {
@@ -37,24 +49,24 @@ std::vector<RegistryEntry> hwmonSensorEntries(const MachineTemperatures& t) {
     std::vector<RegistryEntry> entries;
     for (size_t i = 0; i < t.packages.size(); ++i) {
         const char* location = i == 0 ? "CPU A AD1" : i == 1 ? "CPU B AD1" : "PROCESSOR PACKAGE";
-        entries.push_back(sensor("temperature", location, fixedDegrees(t.packages[i])));
+        MachineTemperatures::Source source =
+            i < t.packageSources.size() ? t.packageSources[i] : MachineTemperatures::Source{};
+        entries.push_back(temperature(location, t.packages[i], source));
     }
     for (auto kind : {Reading::Drive, Reading::Battery})
         for (auto& r : t.temperatures)
             if (r.kind == kind)
-                entries.push_back(sensor("temperature",
-                                         kind == Reading::Drive ? "INTERNAL DRIVE" : "BATTERY",
-                                         fixedDegrees(r.millidegrees)));
+                entries.push_back(temperature(kind == Reading::Drive ? "INTERNAL DRIVE" : "BATTERY",
+                                              r.millidegrees, r.source));
     for (auto& f : t.fans)
-        entries.push_back(
-            sensor("fanspeed", f.main ? "REAR MAIN ENCLOSURE" : "ENCLOSURE FAN", fixedRpm(f.rpm)));
+        entries.push_back(sensor("fanspeed", f.main ? "REAR MAIN ENCLOSURE" : "ENCLOSURE FAN",
+                                 fixedRpm(f.rpm), static_cast<double>(f.rpm), f.source));
     for (auto& r : t.temperatures) {
         const char* location = r.kind == Reading::ProcessorOther ? "PROCESSOR CORE"
                                : r.kind == Reading::DriveOther   ? "STORAGE SENSOR"
                                : r.kind == Reading::Other        ? "SYSTEM SENSOR"
                                                                  : nullptr;
-        if (location)
-            entries.push_back(sensor("temperature", location, fixedDegrees(r.millidegrees)));
+        if (location) entries.push_back(temperature(location, r.millidegrees, r.source));
     }
     return entries;
 }

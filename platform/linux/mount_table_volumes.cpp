@@ -37,6 +37,7 @@ struct MountTableVolumes::Probes {
         bool ok = false;
         uint64_t total = 0;
         uint64_t free = 0;
+        uint64_t allFree = 0;
     };
     static constexpr std::chrono::milliseconds kStuck{50};
     std::mutex lock;
@@ -72,6 +73,7 @@ struct MountTableVolumes::Probes {
                 if (sizes) {
                     r.total = sizes->total;
                     r.free = sizes->free;
+                    r.allFree = sizes->allFree;
                 }
                 // The caller waits for all of its volumes: one wake-up when the queue is done,
                 // not one a volume (a worker held up is noticed by the caller's own timer).
@@ -87,7 +89,8 @@ std::optional<VolumeSizes> statvfsSizes(const std::string& path) {
     uint64_t unit = s.f_frsize ? s.f_frsize : s.f_bsize;
     // Free is what the user may still write, not counting the blocks kept for root.
     return VolumeSizes{static_cast<uint64_t>(s.f_blocks) * unit,
-                       static_cast<uint64_t>(s.f_bavail) * unit};
+                       static_cast<uint64_t>(s.f_bavail) * unit,
+                       static_cast<uint64_t>(s.f_bfree) * unit};
 }
 
 MountTableVolumes::MountTableVolumes(std::string procRoot, std::string sysRoot, SizeQuery query)
@@ -182,7 +185,7 @@ std::vector<VolumeInfo> MountTableVolumes::mountedVolumes() {
         if (!inPlace(i)) continue;
         std::optional<VolumeSizes> sizes = query_(all[i].mount.target);
         local.emplace_back(i, Probes::Result{true, sizes.has_value(), sizes ? sizes->total : 0,
-                                             sizes ? sizes->free : 0});
+                                             sizes ? sizes->free : 0, sizes ? sizes->allFree : 0});
     }
     auto probes = probes_;
     std::unique_lock<std::mutex> g(probes->lock);
@@ -245,16 +248,21 @@ std::vector<VolumeInfo> MountTableVolumes::mountedVolumes() {
         VolumeInfo v;
         v.rootPath = c.mount.target;
         v.name = displayName(c);
+        v.device = c.mount.source;
+        v.fsType = c.mount.fsType;
+        v.answered = r.done;
         if (r.done && r.ok) {
-            last_[v.rootPath] = {r.total, r.free};
+            last_[v.rootPath] = {r.total, r.free, r.allFree};
             v.totalBytes = r.total;
             v.freeBytes = r.free;
+            v.allFreeBytes = r.allFree;
         } else if (r.done) {
             last_.erase(v.rootPath);
             v.sizesKnown = false;
         } else if (auto kept = last_.find(v.rootPath); kept != last_.end()) {
             v.totalBytes = kept->second.total;
             v.freeBytes = kept->second.free;
+            v.allFreeBytes = kept->second.allFree;
         } else {
             v.sizesKnown = false;
         }

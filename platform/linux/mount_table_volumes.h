@@ -27,6 +27,7 @@ namespace vardle::linux_source {
 struct VolumeSizes {
     uint64_t total = 0;
     uint64_t free = 0;
+    uint64_t allFree = 0;  // with the blocks kept for the administrator
 };
 // A volume's sizes from its mount point; nullopt when they can't be read. It may block.
 using SizeQuery = std::function<std::optional<VolumeSizes>(const std::string& path)>;
@@ -77,10 +78,7 @@ class MountTableVolumes : public Volumes {
     bool parsed_ = false;
     std::string lastText_;  // a fixture tree's table as last parsed
     std::vector<VolumeCandidate> candidates_;
-    struct Sizes {
-        uint64_t total = 0;
-        uint64_t free = 0;
-    };
+    using Sizes = VolumeSizes;
     std::map<std::string, Sizes> last_;  // by mount point
     std::map<int, std::string> labels_;  // by mount id
     struct udev* udev_ = nullptr;

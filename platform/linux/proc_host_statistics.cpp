@@ -1,5 +1,7 @@
 #include "platform/linux/proc_host_statistics.h"
 
+#include <unistd.h>
+
 #include "platform/linux/proc_memory.h"
 #include "platform/linux/proc_processors.h"
 #include "platform/linux/proc_text.h"
@@ -10,7 +12,11 @@ namespace vardle::linux_source {
 ProcHostStatistics::ProcHostStatistics(const std::string& procRoot)
     : meminfo_(procRoot + "/meminfo", kProcFileLimit),
       stat_(procRoot + "/stat", kProcFileLimit),
-      loadavg_(procRoot + "/loadavg", 4096) {}
+      loadavg_(procRoot + "/loadavg", 4096),
+      ticksPerSecond_(static_cast<double>(sysconf(_SC_CLK_TCK))) {
+    // The kernel's USER_HZ; every Linux port has a positive one, 100 on the usual ones.
+    if (!(ticksPerSecond_ > 0)) ticksPerSecond_ = 100;
+}
 
 std::optional<VmStatistics> ProcHostStatistics::vmStatistics() {
     auto text = meminfo_.read();
@@ -32,6 +38,27 @@ std::optional<double> ProcHostStatistics::loadAverage() {
     auto text = loadavg_.read();
     if (!text) return std::nullopt;
     return parseLoadAverage(*text);
+}
+
+std::optional<ProcessorTimes> ProcHostStatistics::processorTimes() {
+    auto text = stat_.read();
+    if (!text) return std::nullopt;
+    ProcessorTimes times;
+    times.ticksPerSecond = ticksPerSecond_;
+    if (!parseProcStatModes(*text, times.processors)) return std::nullopt;
+    return times;
+}
+
+std::optional<MemoryBytes> ProcHostStatistics::memoryBytes() {
+    auto text = meminfo_.read();
+    if (!text) return std::nullopt;
+    return parseMemoryBytes(*text);
+}
+
+std::optional<LoadAverages> ProcHostStatistics::loadAverages() {
+    auto text = loadavg_.read();
+    if (!text) return std::nullopt;
+    return parseLoadAverages(*text);
 }
 
 }  // namespace vardle::linux_source

@@ -17,12 +17,16 @@ class ProcHostStatistics : public HostStatistics {
     std::optional<VmStatistics> vmStatistics() override;
     std::optional<std::vector<ProcessorTicks>> processorLoad() override;
     std::optional<double> loadAverage() override;
+    std::optional<ProcessorTimes> processorTimes() override;
+    std::optional<MemoryBytes> memoryBytes() override;
+    std::optional<LoadAverages> loadAverages() override;
 
   private:
     // Kept open and read again from the start at every query.
     RereadFile meminfo_;
     RereadFile stat_;
     RereadFile loadavg_;
+    double ticksPerSecond_;
 };
 
 }  // namespace vardle::linux_source

@@ -31,27 +31,37 @@ std::optional<uint64_t> meminfoValue(std::string_view meminfo, std::string_view 
     return std::nullopt;
 }
 
-std::optional<VmStatistics> parseMeminfo(std::string_view meminfo) {
-    // One pass over the file for the four names; as in meminfoValue, the first line of a name
-    // is the one that counts, even when its value is garbled.
-    static constexpr std::string_view kNames[] = {"MemTotal", "MemFree", "Active", "Inactive"};
-    std::optional<uint64_t> values[4];
-    bool seen[4] = {};
-    int left = 4;
+namespace {
+
+// One pass over the file for the given names; as in meminfoValue, the first line of a name is
+// the one that counts, even when its value is garbled.
+template <size_t N>
+void meminfoValues(std::string_view meminfo, const std::string_view (&names)[N],
+                   std::optional<uint64_t> (&values)[N]) {
+    bool seen[N] = {};
+    size_t left = N;
     LineCursor lines(meminfo);
     std::string_view line;
     while (left > 0 && lines.next(line)) {
         auto colon = line.find(':');
         if (colon == std::string_view::npos) continue;
         std::string_view name = line.substr(0, colon);
-        for (int k = 0; k < 4; ++k) {
-            if (seen[k] || name != kNames[k]) continue;
+        for (size_t k = 0; k < N; ++k) {
+            if (seen[k] || name != names[k]) continue;
             seen[k] = true;
             values[k] = valueAfterColon(line, colon);
             --left;
             break;
         }
     }
+}
+
+}  // namespace
+
+std::optional<VmStatistics> parseMeminfo(std::string_view meminfo) {
+    static constexpr std::string_view kNames[] = {"MemTotal", "MemFree", "Active", "Inactive"};
+    std::optional<uint64_t> values[4];
+    meminfoValues(meminfo, kNames, values);
     auto &total = values[0], &free = values[1], &active = values[2], &inactive = values[3];
     if (!total || !free || !active || !inactive) return std::nullopt;
     auto pages = [](uint64_t kb) {
@@ -70,6 +80,18 @@ std::optional<VmStatistics> parseMeminfo(std::string_view meminfo) {
     s.inactiveCount = pages(*inactive);
     s.wireCount = pages(wired);
     return s;
+}
+
+MemoryBytes parseMemoryBytes(std::string_view meminfo) {
+    static constexpr std::string_view kNames[] = {"MemTotal", "MemFree", "MemAvailable",
+                                                  "SwapTotal", "SwapFree"};
+    std::optional<uint64_t> kb[5];
+    meminfoValues(meminfo, kNames, kb);
+    auto bytes = [](const std::optional<uint64_t>& v) -> std::optional<uint64_t> {
+        if (!v || *v > std::numeric_limits<uint64_t>::max() / 1024) return std::nullopt;
+        return *v * 1024;
+    };
+    return MemoryBytes{bytes(kb[0]), bytes(kb[1]), bytes(kb[2]), bytes(kb[3]), bytes(kb[4])};
 }
 
 std::vector<SwapArea> parseSwaps(std::string_view swaps) {

@@ -24,6 +24,10 @@ std::optional<uint64_t> meminfoValue(std::string_view meminfo, std::string_view 
 //              page-reclaim lists (its own allocations, page tables, unevictable pages)
 std::optional<VmStatistics> parseMeminfo(std::string_view meminfo);
 
+// MemTotal, MemFree, MemAvailable, SwapTotal and SwapFree in bytes; a line that is missing or
+// garbled is nullopt.
+MemoryBytes parseMemoryBytes(std::string_view meminfo);
+
 struct SwapArea {
     std::string name;  // as the kernel prints it (spaces escaped as \040)
     int64_t bytes = 0;

@@ -41,6 +41,21 @@ TEST(Meminfo, NeverWrapsWhenTheListsExceedTheTotal) {
     EXPECT_EQ(s->freeCount, 4294967295u);
 }
 
+TEST(Meminfo, GivesTheKernelsFiguresInBytes) {
+    MemoryBytes b = parseMemoryBytes(fixture("desktop16/proc/meminfo"));
+    EXPECT_EQ(b.total, 24680448ull * 1024);
+    EXPECT_EQ(b.free, 24357076ull * 1024);
+    EXPECT_EQ(b.available, 24282532ull * 1024);
+    EXPECT_EQ(b.swapTotal, 0u);
+    EXPECT_EQ(b.swapFree, 0u);
+    // A missing or garbled line, or one past 64 bits in bytes, is no figure; the rest stand.
+    b = parseMemoryBytes("MemTotal: 100 kB\nMemFree: x kB\nSwapTotal: 18446744073709551615 kB\n");
+    EXPECT_EQ(b.total, 102400u);
+    EXPECT_FALSE(b.free);
+    EXPECT_FALSE(b.available);
+    EXPECT_FALSE(b.swapTotal);
+}
+
 TEST(Swaps, ReadsSizesInBytesFromKibibytes) {
     auto areas = parseSwaps(fixture("laptop/proc/swaps"));
     ASSERT_EQ(areas.size(), 2u);

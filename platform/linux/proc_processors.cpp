@@ -37,8 +37,12 @@ bool isProcessorLine(std::string_view name) {
 
 }  // namespace
 
-bool parseProcStatInto(std::string_view text, std::vector<ProcessorTicks>& processors) {
-    processors.clear();
+namespace {
+
+// Calls each(cpu, fields) for every well-formed "cpuN" line, fields holding user nice system
+// idle iowait irq softirq steal (a field an older kernel leaves out counts 0).
+template <typename Each>
+void forEachProcessorLine(std::string_view text, Each each) {
     LineCursor lines(text);
     std::string_view line;
     while (lines.next(line)) {
@@ -49,6 +53,8 @@ bool parseProcStatInto(std::string_view text, std::vector<ProcessorTicks>& proce
         FieldCursor fields(line);
         std::string_view name;
         if (!fields.next(name) || !isProcessorLine(name)) continue;
+        auto cpu = parseUnsigned(name.substr(3));
+        if (!cpu || *cpu > UINT32_MAX) continue;
         // user nice system idle [iowait irq softirq steal guest guest_nice]: older kernels
         // print fewer; a missing field counts 0, a garbled one drops the line. The fields
         // are read as they are found, digit by digit.
@@ -80,13 +86,30 @@ bool parseProcStatInto(std::string_view text, std::vector<ProcessorTicks>& proce
             if (ok && p > start) v[count++] = n;
         }
         if (!ok || count < 4) continue;
+        each(static_cast<uint32_t>(*cpu), v);
+    }
+}
+
+}  // namespace
+
+bool parseProcStatInto(std::string_view text, std::vector<ProcessorTicks>& processors) {
+    processors.clear();
+    forEachProcessorLine(text, [&](uint32_t, const uint64_t* v) {
         ProcessorTicks t;
         t.user = static_cast<uint32_t>(v[0]);
         t.nice = static_cast<uint32_t>(v[1]);
         t.system = static_cast<uint32_t>(v[2] + v[5] + v[6] + v[7]);
         t.idle = static_cast<uint32_t>(v[3] + v[4]);
         processors.push_back(t);
-    }
+    });
+    return !processors.empty();
+}
+
+bool parseProcStatModes(std::string_view text, std::vector<ProcessorModeTicks>& processors) {
+    processors.clear();
+    forEachProcessorLine(text, [&](uint32_t cpu, const uint64_t* v) {
+        processors.push_back({cpu, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]});
+    });
     return !processors.empty();
 }
 
@@ -118,6 +141,20 @@ std::optional<double> parseLoadAverage(std::string_view text) {
     auto v = parseDouble(first);
     if (!v || *v < 0) return std::nullopt;
     return v;
+}
+
+std::optional<LoadAverages> parseLoadAverages(std::string_view text) {
+    std::string_view line, fields[3];
+    if (!LineCursor(text).next(line)) return std::nullopt;
+    FieldCursor cursor(line);
+    double v[3];
+    for (int i = 0; i < 3; ++i) {
+        if (!cursor.next(fields[i])) return std::nullopt;
+        auto parsed = parseDouble(fields[i]);
+        if (!parsed || *parsed < 0) return std::nullopt;
+        v[i] = *parsed;
+    }
+    return LoadAverages{v[0], v[1], v[2]};
 }
 
 std::optional<double> highestCpuinfoMHz(std::string_view text) {

@@ -31,6 +31,10 @@ std::optional<ProcStat> parseProcStat(std::string_view text);
 // cost of finding their end.
 bool parseProcStatInto(std::string_view text, std::vector<ProcessorTicks>& processors);
 
+// Every mode's ticks of each "cpuN" line at the kernel's width, with the processor's number,
+// into a list kept by the caller (emptied first): false when there is no "cpuN" line.
+bool parseProcStatModes(std::string_view text, std::vector<ProcessorModeTicks>& processors);
+
 // "btime" of /proc/stat: the boot time in seconds since 1970, read for itself (a file without
 // processor lines still has it). A time at or before 1970 is no boot time: nullopt.
 std::optional<int64_t> parseBootTime(std::string_view text);
@@ -46,6 +50,9 @@ inline bool isPlausibleClockKHz(uint64_t khz) {
 
 // The one-minute average, the first field of /proc/loadavg.
 std::optional<double> parseLoadAverage(std::string_view text);
+
+// The three averages of /proc/loadavg; nullopt unless all three read.
+std::optional<LoadAverages> parseLoadAverages(std::string_view text);
 
 // The highest plausible "cpu MHz" of /proc/cpuinfo, each line read for itself.
 std::optional<double> highestCpuinfoMHz(std::string_view text);

@@ -108,7 +108,39 @@ TEST(ProcStat, HandlesShortTruncatedAndGarbageInput) {
     EXPECT_FALSE(parseProcStat("cpu0 " + huge + " 1 2 3\n"));
 }
 
+TEST(ProcStat, GivesEveryModeAtFullWidthWithTheProcessorsNumber) {
+    std::vector<ProcessorModeTicks> modes;
+    ASSERT_TRUE(parseProcStatModes(fixture("server-64/proc/stat"), modes));
+    ASSERT_EQ(modes.size(), 64u);
+    // cpu0 53464097 19772 7624039 798935572 60631 0 19494 840 4389 0
+    const ProcessorModeTicks& p0 = modes[0];
+    EXPECT_EQ(p0.cpu, 0u);
+    EXPECT_EQ(p0.user, 53464097u);
+    EXPECT_EQ(p0.nice, 19772u);
+    EXPECT_EQ(p0.system, 7624039u);
+    EXPECT_EQ(p0.idle, 798935572u);
+    EXPECT_EQ(p0.iowait, 60631u);
+    EXPECT_EQ(p0.irq, 0u);
+    EXPECT_EQ(p0.softirq, 19494u);
+    EXPECT_EQ(p0.steal, 840u);
+    // Beyond 32 bits nothing is cut.
+    EXPECT_EQ(modes[63].idle, 5000000000ull);
+    // An offline processor is a gap in the numbers; an older kernel's missing fields are 0.
+    ASSERT_TRUE(parseProcStatModes("cpu  9 9 9 9\ncpu0 1 2 3 4\ncpu2 5 6 7 8 9\n", modes));
+    ASSERT_EQ(modes.size(), 2u);
+    EXPECT_EQ(modes[1].cpu, 2u);
+    EXPECT_EQ(modes[1].iowait, 9u);
+    EXPECT_EQ(modes[1].steal, 0u);
+    EXPECT_FALSE(parseProcStatModes("cpu 1 2 3 4\nintr 5\n", modes));
+}
+
 TEST(ProcStat, ReadsLoadAverageAndCpuinfoClock) {
+    auto loads = parseLoadAverages("0.57 0.41 0.30 1/123 4567\n");
+    ASSERT_TRUE(loads);
+    EXPECT_DOUBLE_EQ(loads->five, 0.41);
+    EXPECT_DOUBLE_EQ(loads->fifteen, 0.30);
+    for (const char* bad : {"", "0.5 0.4", "0.5 x 0.3", "0.5 0.4 -1"})
+        EXPECT_FALSE(parseLoadAverages(bad)) << bad;
     EXPECT_DOUBLE_EQ(*parseLoadAverage("0.57 0.41 0.30 1/123 4567\n"), 0.57);
     EXPECT_FALSE(parseLoadAverage(""));
     EXPECT_FALSE(parseLoadAverage("nan 1 1"));

@@ -8,9 +8,10 @@ namespace vardle::linux_source {
 ProcSwapFiles::ProcSwapFiles(const std::string& procRoot)
     : swaps_(procRoot + "/swaps", kProcFileLimit) {}
 
-std::vector<std::string> ProcSwapFiles::list() {
+std::optional<std::vector<std::string>> ProcSwapFiles::list() {
     auto text = swaps_.read();
     listed_ = text ? parseSwaps(*text) : std::vector<SwapArea>{};
+    if (!text) return std::nullopt;
     std::vector<std::string> names;
     for (size_t i = 0; i < listed_.size(); ++i) names.push_back("swapfile" + std::to_string(i));
     return names;

@@ -15,7 +15,7 @@ namespace vardle::linux_source {
 class ProcSwapFiles : public SwapFiles {
   public:
     explicit ProcSwapFiles(const std::string& procRoot);
-    std::vector<std::string> list() override;
+    std::optional<std::vector<std::string>> list() override;
     // The size of an entry of the last listing.
     std::optional<int64_t> sizeOf(const std::string& relativePath) override;
 

@@ -11,7 +11,10 @@ namespace vardle {
 class MachineSwapFiles : public SwapFiles {
   public:
     explicit MachineSwapFiles(DescribedMachine& m) : m_(m) {}
-    std::vector<std::string> list() override {
+    // Without "files" (or with "files": null) the folder can't be read.
+    std::optional<std::vector<std::string>> list() override {
+        const Json& files = m_.description().at({"swap", "files"});
+        if (!files.isObject()) return std::nullopt;
         std::vector<std::string> names;
         for (auto& [name, size] : m_.description().at({"swap", "files"}).asObject())
             names.push_back(name);

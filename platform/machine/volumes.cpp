@@ -37,10 +37,18 @@ std::vector<VolumeInfo> MachineVolumes::mountedVolumes() {
         info.name =
             v["name_hex"].isString() ? hexBytes(v["name_hex"].asString()) : v["name"].asString();
         info.rootPath = v["path"].asString();
-        info.sizesKnown = v["total"].isNumber() && v["free"].isNumber();
+        info.device = v["device"].asString();
+        info.fsType = v["fstype"].asString();
+        // A share that hangs: its sizes never come in time.
+        info.answered = !v["hangs"].asBool(false);
+        info.sizesKnown = info.answered && v["total"].isNumber() && v["free"].isNumber();
         if (info.sizesKnown) {
             info.totalBytes = byteCount(v["total"]);
             info.freeBytes = byteCount(v["free"]);
+            // "free_all": the free space with the administrator's reserve; the user's free
+            // space where the description doesn't say.
+            info.allFreeBytes =
+                v["free_all"].isNumber() ? byteCount(v["free_all"]) : info.freeBytes;
         }
         out.push_back(std::move(info));
     }

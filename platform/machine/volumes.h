@@ -13,7 +13,9 @@
 namespace vardle {
 
 // "volumes": [{"name": "Data", "path": "/Volumes/Data", "total": 1e11, "free": 2.5e10,
-// "icon": "drive-harddisk"}, ...] in the system's order. "name_hex" gives a name's bytes
+// "icon": "drive-harddisk"}, ...] in the system's order, with "device", "fstype", "free_all"
+// (the free space with the administrator's reserve) and "hangs" (true: a share whose sizes
+// never come in time) where a test needs them. "name_hex" gives a name's bytes
 // instead (a label that is not UTF-8); a volume without "total" or "free" (or with null) has
 // sizes that can't be read. A patch that adds or removes a path mounts or unmounts it: the
 // observers hear of it on the machine's main loop, and the machine records "volume-mounted" or

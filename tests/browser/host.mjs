@@ -43,8 +43,9 @@ export class Host {
     fs.mkdirSync(home, { recursive: true });
     const machineFile = path.join(dir, 'machine.json');
     fs.writeFileSync(machineFile, JSON.stringify(machine));
+    // --verbose: the tests read the host's event lines.
     const args = ['serve', '--port', '0', '--machine', machineFile, '--home', home,
-                  '--widget', widgetDir];
+                  '--widget', widgetDir, '--verbose'];
     const child = descriptorLimit
       ? spawn('sh', ['-c', `ulimit -n ${Number(descriptorLimit)} && exec "$0" "$@"`,
                      hostProgram(), ...args], { stdio: ['ignore', 'pipe', 'pipe'] })
