@@ -64,6 +64,19 @@ TEST_F(AlertsTest, PostsOneAlertPerThresholdCrossedStrictlyAbove) {
     EXPECT_EQ(titles(), (std::vector<std::string>{"Load average: 2.00", "Free memory: 1500M"}));
 }
 
+TEST_F(AlertsTest, NoMemoryAlertUntilAReadingHasSucceeded) {
+    machine.patch(json(R"({"host": {"vm": null}})"));
+    auto core = load();
+    call(*core, "checkGrowlUpdates____", {0, 200, 0, 0});
+    EXPECT_EQ(titles(), std::vector<std::string>{});
+    // Once read, a failed reading keeps the last figures and their alert.
+    machine.patch(json(R"({"host": {"vm": {"free": 25600}}})"));
+    call(*core, "checkGrowlUpdates____", {0, 200, 0, 0});
+    machine.patch(json(R"({"host": {"vm": null}})"));
+    call(*core, "checkGrowlUpdates____", {0, 200, 0, 0});
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Free memory: 100M", "Free memory: 100M"}));
+}
+
 TEST_F(AlertsTest, BuildsEachTypesTitleIconContextAndIdentifier) {
     PosixFiles files(home.path());
     for (const char* dir :

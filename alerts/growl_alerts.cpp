@@ -112,9 +112,11 @@ void checkGrowlUpdates(vardleCore& core, const ScriptValue& load, const ScriptVa
 
     int32_t m = leadingInt32(memory);
     if (m > 0) {
+        // Memory never read reads 0 free, which is no reason for an alert; a reading that
+        // failed after a good one keeps that one's figures, as the panel shows them.
         core.memory().updateMemory();
         int32_t free = core.memory().getMemoryFree();
-        if (m > free)
+        if (core.memory().hasReading() && m > free)
             postGrowlNotify(core, "Your system is low on memory. Close unused programs to free it",
                             2, ScriptValue(free));
     }

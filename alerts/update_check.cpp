@@ -84,9 +84,10 @@ std::string versionText(const std::string& body, bool overCap, PropertyLists& pl
 class UpdateChecks::Check : public HttpDelegate {
   public:
     Check(UpdateChecks& owner, uint64_t key) : owner_(owner), key_(key) {}
-    void response(int) override {
+    void response(int status) override {
         body_.clear();  // only the body after the last response counts
         overCap_ = false;
+        status_ = status;
     }
     void data(const std::string& piece) override {
         if (overCap_) return;
@@ -98,6 +99,9 @@ class UpdateChecks::Check : public HttpDelegate {
         body_ += piece;
     }
     void finished() override {
+        // Only a successful answer carries the version: an error page is a failure, and a
+        // failure makes no call into the page.
+        if (status_ < 200 || status_ > 299) return owner_.drop(key_);
         PropertyLists* plists = owner_.core_.platform().propertyLists;
         std::string version = plists ? versionText(body_, overCap_, *plists) : "?.?";
         owner_.finish(key_, version);  // destroys this check
@@ -112,6 +116,7 @@ class UpdateChecks::Check : public HttpDelegate {
     uint64_t key_;
     std::string body_;
     bool overCap_ = false;
+    int status_ = 0;
 };
 
 UpdateChecks::UpdateChecks(vardleCore& core) : core_(core) {}

@@ -98,6 +98,11 @@ TEST_F(UpdateCheckTest, NothingHappensOnFailureWithoutAServerOrAfterTheCoreIsGon
     auto core = load();
     answer(Json::Object{{"fails", true}});
     check(*core);
+    // An error answer is a failure too, whatever its body holds.
+    for (int status : {500, 404, 302, 100}) {
+        answer(Json::Object{{"status", status}, {"body", plistOf("1.97")}});
+        check(*core);
+    }
     answer(Json::Object{{"body", plistOf("1.97")}, {"delay", 30}});  // past the time-out
     check(*core);
     machine.advance(40);

@@ -122,6 +122,20 @@ TEST_F(BatteryTest, ChargeAndHealthStayBetweenOneAndAHundred) {
     }
 }
 
+TEST_F(BatteryTest, ChargeDividesFirstAndHealthMultipliesFirstInThirtyTwoBitFloats) {
+    // 150 / 1000 x 100 and 150 x 100 / 1000 differ in a float's last bit, which the page sees.
+    smart(R"({"CurrentCapacity": 150, "MaxCapacity": 1000, "DesignCapacity": 1000})");
+    ASSERT_TRUE(battery.updateBattery());
+    EXPECT_EQ(static_cast<double>(battery.getBatteryPercentage()), 15.000000953674316);
+    smart(R"({"CurrentCapacity": 1000, "MaxCapacity": 150, "DesignCapacity": 1000})");
+    ASSERT_TRUE(battery.updateBattery());
+    EXPECT_EQ(static_cast<double>(battery.getLifeState()), 15.0);
+    describe(R"({"registry": {"AppleSmartBattery": null, "IOPMUPowerSource": [{"IOBatteryInfo":
+        [{"Current": 150, "Capacity": 1000, "AbsoluteMaxCapacity": 1000, "Flags": 4}]}]}})");
+    ASSERT_TRUE(battery.updateBattery());
+    EXPECT_EQ(static_cast<double>(battery.getBatteryPercentage()), 15.000000953674316);
+}
+
 TEST_F(BatteryTest, ChargeOfNinetyNineNinetyFiveReadsFullAndPointThreeReadsOne) {
     smart(R"({"CurrentCapacity": 9995, "MaxCapacity": 10000, "DesignCapacity": 10000})");
     ASSERT_TRUE(battery.updateBattery());
@@ -170,11 +184,13 @@ TEST_F(BatteryTest, EstimatesTheOlderBatteryTimeFromTheChargeRate) {
                  std::to_string(current) +
                  R"(, "Capacity": 1000, "AbsoluteMaxCapacity": 1000, "Flags": 4}]}]}})");
     };
-    // The first estimate measures from the creation time and a charge of 0.
+    // The first estimate measures from the creation time and a charge of 0, the time taken
+    // to the millisecond (100.2504 reads 100.25).
     charge(800);
-    machine.advance(100);
+    machine.advance(100.0004);
     ASSERT_TRUE(battery.updateBattery());
-    EXPECT_NEAR(battery.batteryTime[2], 80.0 * 100.25 / 80.0, 1e-3);
+    EXPECT_DOUBLE_EQ(battery.batteryTime[2], 80.0 * (1100.25 - 1000.0) / 80.0);
+    EXPECT_EQ(battery.lastUpdateTime, 1100.25);
     EXPECT_EQ(battery.batteryTime[1], 0);
     // 80 to 79.5 over 600 seconds: 79.5 × 600 / 0.5.
     charge(795);

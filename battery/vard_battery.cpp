@@ -19,10 +19,16 @@ constexpr uint32_t kExternalPowerFlag = 1;
 constexpr uint32_t kChargingFlag = 2;
 constexpr uint32_t kInstalledFlag = 4;
 
-// num × 100 / den in 32-bit floats. A zero divisor stands for a capacity too small to
-// state: anything held against it reads full (100), nothing held reads 0, which the limits
-// then show as 1. So the result is never NaN or infinite.
-float percentOf(float num, float den) {
+// A share in percent in 32-bit floats, in one of the two orders the readings use: the charge
+// divides first (num / den x 100), the health multiplies first (num x 100 / den); the two
+// differ in the last bits (150 of 1000: 15.000000953674316 against 15). A zero divisor stands
+// for a capacity too small to state: anything held against it reads full (100), nothing held
+// reads 0, which the limits then show as 1. So the result is never NaN or infinite.
+float chargePercent(float num, float den) {
+    if (den == 0) return num > 0 ? 100.0f : 0.0f;
+    return num / den * 100.0f;
+}
+float healthPercent(float num, float den) {
     if (den == 0) return num > 0 ? 100.0f : 0.0f;
     return num * 100.0f / den;
 }
@@ -167,8 +173,8 @@ bool vardBattery::updateBattery() {
             // The average times are minutes of 60 seconds.
             batteryTime.fill(std::isfinite(minutes) ? minutes * 60 : 0);
         }
-        charge = percentOf(static_cast<float>(cur), static_cast<float>(max));
-        health = percentOf(static_cast<float>(max), static_cast<float>(design));
+        charge = chargePercent(static_cast<float>(cur), static_cast<float>(max));
+        health = healthPercent(static_cast<float>(max), static_cast<float>(design));
     } else {
         std::vector<RegistryValue> legacy;
         const std::vector<RegistryValue>* list = nullptr;
@@ -201,8 +207,8 @@ bool vardBattery::updateBattery() {
         } else {
             powerStatus = kExternalPower;
         }
-        charge = percentOf(static_cast<float>(sumCur), static_cast<float>(sumCap));
-        health = percentOf(static_cast<float>(sumCap), static_cast<float>(sumMax));
+        charge = chargePercent(static_cast<float>(sumCur), static_cast<float>(sumCap));
+        health = healthPercent(static_cast<float>(sumCap), static_cast<float>(sumMax));
         cycles = sumCycles / static_cast<uint32_t>(list->size());
     }
 
@@ -237,7 +243,7 @@ std::optional<double> vardBattery::systemTime() {
 void vardBattery::estimateTime() {
     float diff = percentage - lastPercentage;
     if (!(diff >= 0.15f || diff <= -0.15f) || powerStatus == kExternalPower) return;
-    double now = clock_.now();
+    double now = inMilliseconds(clock_.now());
     double elapsed = now - lastUpdateTime;
     lastUpdateTime = now;
     float remaining = powerStatus == kCharging ? 100.0f - percentage : percentage;

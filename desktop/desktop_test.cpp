@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -229,6 +231,44 @@ TEST_F(LogTest, AnUnreadableLogIsLeftAlone) {
     createDirectoryWithParents(files, log());  // a folder stands where the log belongs
     EXPECT_FALSE(desktop::writeToLog(p(), "a", false));
     EXPECT_TRUE(files.isDirectory(log()));
+}
+
+TEST_F(LogTest, AFifoAtTheLogsPlaceIsRefusedWithoutWaiting) {
+    createDirectoryWithParents(files, deleteLastPathComponent(log()));
+    ASSERT_EQ(mkfifo(log().c_str(), 0600), 0);
+    for (bool reader : {false, true}) {
+        int readEnd = reader ? open(log().c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        // In a child of its own, so that a writer that waits ends the test instead of hanging.
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            alarm(60);
+            _exit(desktop::writeToLog(p(), "a", false) ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << reader << " " << status;
+        if (reader) {
+            char byte;
+            EXPECT_LE(read(readEnd, &byte, 1), 0) << "nothing was written into it";
+            close(readEnd);
+        }
+    }
+}
+
+TEST_F(LogTest, ALinkAtTheLogsPlaceIsFollowedAndItsTargetMade) {
+    createDirectoryWithParents(files, deleteLastPathComponent(log()));
+    createDirectoryWithParents(files, home / "elsewhere");
+    ASSERT_EQ(symlink("../../elsewhere/kept.log", log().c_str()), 0);
+    ASSERT_TRUE(desktop::writeToLog(p(), "a", false));
+    ASSERT_TRUE(desktop::writeToLog(p(), "b", false));
+    EXPECT_EQ(files.read(home / "elsewhere/kept.log").value_or("<none>"),
+              "Log file created on 2027-01-15 09:00:00 +0100\n"
+              "2027-01-15 09:00:00 +0100 > a\n"
+              "2027-01-15 09:00:00 +0100 > b\n");
+    struct stat st;
+    ASSERT_EQ(lstat(log().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 TEST_F(LogTest, AMissingLogFolderIsMadeButAnUnwritableOneFails) {

@@ -65,6 +65,13 @@
     Object.defineProperty(window, 'vardleHome', {value: opened.home});
   }
 
+  // The page's settings, which the host keeps in a file of the user's configuration folder:
+  // load() gives {"settings": {...}}, save(set) {"ok": true, ...} or {"errors": {field: why}}.
+  Object.defineProperty(window, 'vardleSettings', {value: Object.freeze({
+    load: function () { return post('settings', {}); },
+    save: function (settings) { return post('settings', {save: settings}); }
+  })});
+
   function call(key, name, args) {
     var reply = post('call', {page: page, object: key, name: name,
                               args: Array.prototype.map.call(args, toWire)});

@@ -38,6 +38,13 @@ std::variant<BridgeRequest, bridge::Refusal> readBridgeRequest(const std::string
         if (!seconds) return Refusal{400, "advance takes seconds, a number from 0 to 1e9"};
         return Advance{*seconds};
     }
+    if (name == "settings") {
+        // {} reads them; {"save": {...}} saves a set, whose values the settings store checks.
+        if (!body.isObject()) return Refusal{400, "malformed settings request"};
+        Settings settings;
+        if (const Json* save = body.find("save")) settings.save = *save;
+        return settings;
+    }
     return Refusal{404, "no such request"};
 }
 

@@ -38,6 +38,11 @@ struct Advance {
     double seconds = 0;
 };
 
+// The page's settings: read them, or save a whole set (host/widget_settings.h).
+struct Settings {
+    std::optional<Json> save;
+};
+
 // Why a request is refused, as an HTTP status and words.
 struct Refusal {
     int status;
@@ -46,8 +51,8 @@ struct Refusal {
 
 }  // namespace bridge
 
-using BridgeRequest =
-    std::variant<bridge::Open, bridge::Call, bridge::Answer, bridge::Patch, bridge::Advance>;
+using BridgeRequest = std::variant<bridge::Open, bridge::Call, bridge::Answer, bridge::Patch,
+                                   bridge::Advance, bridge::Settings>;
 
 std::variant<BridgeRequest, bridge::Refusal> readBridgeRequest(const std::string& name,
                                                                const Json& body);

@@ -57,6 +57,7 @@ struct HttpConnection {
     gint64 deadline = 0;  // monotonic microseconds; when the current state may last no longer
     gint64 idleSince = 0;
     unsigned dispatch = 0;  // the idle source that hands the request to the handler
+    bool answered = false;  // a request of this connection has been answered whole
     bool peerClosed = false;
     bool closeAfterWrite = false;
     bool closed = false;
@@ -289,13 +290,18 @@ void HttpServer::acceptSome() {
 }
 
 void HttpServer::makeRoom() {
-    // The connection idle longest goes first; then the one that has been slowest to send its
-    // request. One waiting for its answer or sending it is never taken.
+    // An answered connection on its way out goes first; then one that has sent nothing, then
+    // one stuck in its first head: anyone on the machine can open those by the thousand. A
+    // connection that has completed a request (a page's kept-alive one) goes only after them
+    // all. Within each, the one idle longest. One waiting for its answer or sending it is
+    // never taken.
     ConnectionPtr victim;
     for (auto& [id, c] : connections_) {
         if (c->state != HttpConnection::Head && c->state != HttpConnection::Lingering) continue;
         auto rank = [](const HttpConnection& x) {
-            return x.state == HttpConnection::Lingering ? 0 : x.in.empty() ? 1 : 2;
+            if (x.state == HttpConnection::Lingering) return 0;
+            if (x.answered) return 3;
+            return x.in.empty() ? 1 : 2;
         };
         if (!victim || rank(*c) < rank(*victim) ||
             (rank(*c) == rank(*victim) && c->idleSince < victim->idleSince))
@@ -470,6 +476,7 @@ void HttpServer::finishAnswer(const ConnectionPtr& c) {
         return;
     }
     c->state = HttpConnection::Head;
+    c->answered = true;
     c->idleSince = now();
     c->deadline = c->in.empty() ? c->idleSince + microseconds(limits_.idleSeconds)
                                 : c->idleSince + microseconds(limits_.requestSeconds);

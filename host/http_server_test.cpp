@@ -160,6 +160,41 @@ TEST_F(HttpServerTest, ConnectionsOverTheCapMakeRoomByClosingTheLongestIdle) {
     EXPECT_LE(server->connectionCount(), 3u);
 }
 
+TEST_F(HttpServerTest, AConnectionThatCompletedARequestOutlastsAFloodThatSentNothing) {
+    HttpServerLimits limits;
+    limits.maxConnections = 3;
+    start(limits);
+    // The page's connection, oldest of all and kept alive after its answer.
+    Client page(server->port());
+    page.send(get());
+    ASSERT_TRUE(spinUntil([&] {
+        page.drain();
+        return page.got.find("body ") != std::string::npos;
+    }));
+    // Connections that send nothing, or half a head, keep coming.
+    std::vector<std::unique_ptr<Client>> flood;
+    for (size_t i = 0; i < 6; ++i) {
+        flood.push_back(std::make_unique<Client>(server->port()));
+        if (i % 2) flood.back()->send("GET / HT");
+        // Each newcomer over the cap is let in by closing one that was there.
+        size_t over = flood.size() + 1 > 3 ? flood.size() + 1 - 3 : 0;
+        ASSERT_TRUE(spinUntil([&] {
+            size_t closed = page.drain() ? 1 : 0;
+            for (auto& f : flood) closed += f->drain() ? 1 : 0;
+            return closed == over;
+        }));
+        ASSERT_FALSE(page.closedByServer) << "closed for newcomer " << i;
+    }
+    page.got.clear();
+    page.send(get("/again"));
+    ASSERT_TRUE(spinUntil([&] {
+        page.drain();
+        return page.got.find("body ") != std::string::npos;
+    }));
+    EXPECT_FALSE(page.closedByServer);
+    EXPECT_TRUE(flood[0]->drain());
+}
+
 size_t openDescriptors() {
     size_t n = 0;
     if (DIR* d = opendir("/proc/self/fd")) {

@@ -31,6 +31,9 @@ template <class... F>
 struct Visitor : F... {
     using F::operator()...;
 };
+// Spelled out: the clang of the fuzz build deduces no aggregate's arguments by itself.
+template <class... F>
+Visitor(F...) -> Visitor<F...>;
 
 }  // namespace
 
@@ -63,44 +66,52 @@ void PageBridge::request(const std::string& name, const Json& body, BridgeReplyP
         reply->answer(refused->status, errorJson(refused->why));
         return;
     }
-    std::visit(Visitor{
-                   [&](bridge::Open& open) {
-                       enqueueOrRun(Job{open, std::move(reply)});
-                   },
-                   [&](bridge::Answer& answer) { takeAnswer(answer, std::move(reply)); },
-                   [&](bridge::Call& call) {
-                       BrowserPage* page = findPage(call.page);
-                       if (page && page->waitingSeq != 0 && !page->pending) {
-                           // The page calls from inside the evaluation the core waits for (a setter
-                           // the evaluated text runs, say): the page is blocked in that evaluation,
-                           // so the call runs at once, within the waiting operation, as a web view
-                           // runs it, unless that nests deeper than a web view's stack would go.
-                           if (nesting_ >= kMaxNesting) {
-                               replyOk(reply, errorJson("calls nested deeper than " +
-                                                        std::to_string(kMaxNesting)));
-                               return;
-                           }
-                           runCall(call, std::move(reply));
-                           return;
-                       }
-                       // Otherwise calls run one at a time, in the order they came, never inside
-                       // another operation's wait.
-                       enqueue(Job{std::move(call), std::move(reply)});
-                   },
-                   [&](bridge::Patch& patch) {
-                       // In turn with the calls, so that no operation sees its machine change under
-                       // it.
-                       enqueue(Job{std::move(patch), std::move(reply)});
-                   },
-                   [&](bridge::Advance& advance) {
-                       if (machine_.followsWallClock()) {
-                           reply->answer(400, errorJson("the real machine's clock can't be moved"));
-                           return;
-                       }
-                       enqueue(Job{advance, std::move(reply)});
-                   },
-               },
-               std::get<BridgeRequest>(read));
+    std::visit(
+        Visitor{
+            [&](bridge::Open& open) {
+                enqueueOrRun(Job{open, std::move(reply)});
+            },
+            [&](bridge::Answer& answer) { takeAnswer(answer, std::move(reply)); },
+            [&](bridge::Call& call) {
+                BrowserPage* page = findPage(call.page);
+                if (page && page->waitingSeq != 0 && !page->pending) {
+                    // The page calls from inside the evaluation the core waits for (a setter
+                    // the evaluated text runs, say): the page is blocked in that evaluation,
+                    // so the call runs at once, within the waiting operation, as a web view
+                    // runs it, unless that nests deeper than a web view's stack would go.
+                    if (nesting_ >= kMaxNesting) {
+                        replyOk(reply, errorJson("calls nested deeper than " +
+                                                 std::to_string(kMaxNesting)));
+                        return;
+                    }
+                    runCall(call, std::move(reply));
+                    return;
+                }
+                // Otherwise calls run one at a time, in the order they came, never inside
+                // another operation's wait.
+                enqueue(Job{std::move(call), std::move(reply)});
+            },
+            [&](bridge::Patch& patch) {
+                // In turn with the calls, so that no operation sees its machine change under
+                // it.
+                enqueue(Job{std::move(patch), std::move(reply)});
+            },
+            [&](bridge::Advance& advance) {
+                if (machine_.followsWallClock()) {
+                    reply->answer(400, errorJson("the real machine's clock can't be moved"));
+                    return;
+                }
+                enqueue(Job{advance, std::move(reply)});
+            },
+            [&](bridge::Settings& settings) {
+                // The page's own file: no core is involved, so it needs no turn.
+                replyOk(reply,
+                        settings.save
+                            ? saveWidgetSettings(settingsFile, *settings.save)
+                            : Json(Json::Object{{"settings", loadWidgetSettings(settingsFile)}}));
+            },
+        },
+        std::get<BridgeRequest>(read));
 }
 
 void PageBridge::enqueue(Job job) {

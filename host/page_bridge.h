@@ -14,6 +14,7 @@
 #include "host/browser_page.h"
 #include "host/machine_driver.h"
 #include "host/plugin_loader.h"
+#include "host/widget_settings.h"
 #include "platform/events.h"
 #include "platform/platform.h"
 
@@ -45,6 +46,8 @@ class PageBridge : public PageHost, public WidgetLayer {
     std::function<void(const std::string&)> onNotification;
     // Given to every page with its core (the host's own paths, say).
     Json::Object pageValues;
+    // Where the page's settings are kept.
+    std::string settingsFile = widgetSettingsFile();
 
     size_t pageCount() const { return pages_.size(); }
 

@@ -148,8 +148,8 @@ void PageServer::handle(IncomingRequest& r, std::shared_ptr<HttpReply> reply) {
     }
     if (r.path == kSocketPath) return openSocket(r, reply);
     if (r.path.rfind("/_home/", 0) == 0) {
-        auto file = homeFile(*platform_.files, r.path.substr(homePath().size() - 1));
-        reply->send(fileAnswer(file.value_or(""), platform_.images));
+        reply->send(serveHomeFile(*platform_.files, r.path.substr(homePath().size() - 1),
+                                  platform_.images));
         return;
     }
     if (r.path.rfind("/_vardle/", 0) != 0) {

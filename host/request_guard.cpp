@@ -68,46 +68,4 @@ std::optional<std::string> queryValue(std::string_view query, std::string_view n
     return itemValue(query, '&', name);
 }
 
-namespace {
-
-std::optional<std::string> realPath(const std::string& path) {
-    char buffer[PATH_MAX];
-    if (!realpath(path.c_str(), buffer)) return std::nullopt;
-    return std::string(buffer);
-}
-
-}  // namespace
-
-std::optional<std::string> resolveInFolder(const std::string& root, std::string_view urlPath) {
-    if (urlPath.empty() || urlPath.front() != '/') return std::nullopt;
-    if (urlPath.find('\0') != std::string_view::npos) return std::nullopt;
-    // Any dot segment is refused outright rather than folded: the page never needs one.
-    size_t pos = 1;
-    while (pos <= urlPath.size()) {
-        size_t end = urlPath.find('/', pos);
-        if (end == std::string_view::npos) end = urlPath.size();
-        std::string_view segment = urlPath.substr(pos, end - pos);
-        if (segment == "." || segment == "..") return std::nullopt;
-        pos = end + 1;
-    }
-    auto base = realPath(root);
-    if (!base) return std::nullopt;
-    auto file = realPath(*base + std::string(urlPath));
-    if (!file) return std::nullopt;
-    // Resolved, the file must still lie inside the folder: a symbolic link may point anywhere.
-    if (*file != *base && file->compare(0, base->size() + 1, *base + "/") != 0) return std::nullopt;
-    struct stat st;
-    if (stat(file->c_str(), &st) != 0) return std::nullopt;
-    if (S_ISDIR(st.st_mode)) {
-        std::string index = *file + "/index.html";
-        auto resolved = realPath(index);
-        if (!resolved || resolved->compare(0, base->size() + 1, *base + "/") != 0)
-            return std::nullopt;
-        if (stat(resolved->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-        return resolved;
-    }
-    if (!S_ISREG(st.st_mode)) return std::nullopt;
-    return file;
-}
-
 }  // namespace vardle

@@ -25,8 +25,4 @@ bool originAllowed(std::string_view origin, std::string_view host);
 // hex and needs no decoding.
 std::optional<std::string> queryValue(std::string_view query, std::string_view name);
 
-// The file a decoded URL path names inside root (itself resolved), or nullopt when the path
-// leaves it in any way: "..", a symbolic link out, a NUL. A folder gives its index.html.
-std::optional<std::string> resolveInFolder(const std::string& root, std::string_view urlPath);
-
 }  // namespace vardle

@@ -46,33 +46,5 @@ TEST(RequestGuard, FindsOneQueryValueAmongOthersAndComparesSecretsWhole) {
     EXPECT_FALSE(sameSecret("", ""));
 }
 
-class ServedFolder : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/vardle-guard-XXXXXX";
-        base = mkdtemp(tmpl);
-        root = base / "widget";
-        std::filesystem::create_directories(root / "Images");
-        std::ofstream(root / "index.html") << "page";
-        std::ofstream(root / "Images" / "1.png") << "image";
-        std::ofstream(base / "outside.txt") << "private";
-        std::filesystem::create_symlink(base / "outside.txt", root / "out.txt");
-        std::filesystem::create_symlink(root / "Images" / "1.png", root / "in.png");
-    }
-    void TearDown() override { std::filesystem::remove_all(base); }
-    std::filesystem::path base, root;
-};
-
-TEST_F(ServedFolder, ResolvesFilesInsideAndNothingOutside) {
-    auto inside = [&](const char* p) { return resolveInFolder(root.string(), p); };
-    EXPECT_EQ(inside("/"), (root / "index.html").string());
-    EXPECT_EQ(inside("/Images/1.png"), (root / "Images" / "1.png").string());
-    EXPECT_EQ(inside("/in.png"), (root / "Images" / "1.png").string());
-    for (const char* p : {"/../outside.txt", "/Images/../../outside.txt", "/./index.html",
-                          "/out.txt", "/Images", "/missing", "", "index.html"})
-        EXPECT_EQ(inside(p), std::nullopt) << p;
-    EXPECT_EQ(resolveInFolder(root.string(), std::string_view("/index.html\0x", 13)), std::nullopt);
-}
-
 }  // namespace
 }  // namespace vardle

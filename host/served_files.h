@@ -18,17 +18,16 @@ const char* contentTypeOf(const std::string& path);
 // The bridge goes first in the page's head, so that the page's own scripts find the core.
 std::string injectBridge(std::string html);
 
-// A GET or HEAD of a path inside root; 404 for anything outside it or missing. A TIFF goes out
-// as PNG (a browser shows no TIFF), converted by images.
+// A GET or HEAD of a path inside root; 404 for anything outside it, missing, reached through
+// a symbolic link or not a regular file. A folder gives its index.html. A TIFF goes out as PNG
+// (a browser shows no TIFF), converted by images. Each step of the path is opened from the
+// one before, never through a link, and what goes out is what was opened.
 HttpResponse serveFile(const std::string& root, const std::string& path, Images* images);
-
-// The answer for a file found (nullopt or empty: 404).
-HttpResponse fileAnswer(const std::optional<std::string>& file, Images* images);
 
 // Files of the home the page names by the core's paths, which a page served over HTTP can't
 // load as "file://" addresses: "/wallpaper.png" (the wallpaper picture) and "/cache/..." (the
-// cache folder's icons). The file, nullopt for any other path, an empty text for one of these
-// that isn't there.
-std::optional<std::string> homeFile(Files& files, const std::string& path);
+// cache folder's icons), served as serveFile does; the folders from the home to them are
+// opened without links as well. Any other path: 404.
+HttpResponse serveHomeFile(Files& files, const std::string& path, Images* images);
 
 }  // namespace vardle

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host/widget_settings.h"
 #include "platform/json.h"
 #include "platform/posix_files.h"
 
@@ -79,12 +80,7 @@ WindowPlace loadWindowPlace(const std::string& file) {
 }
 
 bool saveWindowPlace(const std::string& file, const WindowPlace& place) {
-    size_t slash = file.rfind('/');
-    if (slash != std::string::npos && slash > 0) {
-        std::string folder = file.substr(0, slash);
-        if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) return false;
-    }
-    return PosixFiles("").write(file, formatWindowPlace(place), true);
+    return writeConfigFile(file, formatWindowPlace(place));
 }
 
 }  // namespace vardle

@@ -21,6 +21,12 @@ std::string memorySizeText(int32_t megabytes) {
     return std::to_string(megabytes) + "M";
 }
 
+ScriptValue::Array memoryAmounts(const vardMemory& memory) {
+    return {ScriptValue(memory.getMemoryFree()), ScriptValue(memory.getMemoryUsed()),
+            ScriptValue(memory.getMemoryInactive()), ScriptValue(memory.getMemoryWired()),
+            ScriptValue(processState().swap)};
+}
+
 ScriptValue::Array memoryPanel(vardMemory& memory, bool measureSwap) {
     memory.updateMemory();  // after a failed reading the previous values are shown
     int32_t used = memory.getMemoryUsed();

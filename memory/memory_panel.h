@@ -12,6 +12,9 @@ namespace vardle {
 // Refreshes the sampler and formats the panel; measureSwap measures the swap size anew.
 ScriptValue::Array memoryPanel(vardMemory& memory, bool measureSwap);
 
+// The amounts of the last refresh as numbers, in megabytes: [free, active, inactive, wired,
+// swap (as last measured)]. Reads nothing anew.
+ScriptValue::Array memoryAmounts(const vardMemory& memory);
 // "%dM" up to 999 megabytes, "%.2fG" above.
 std::string memorySizeText(int32_t megabytes);
 

@@ -89,6 +89,16 @@ TEST_F(MemoryTest, PanelFormatsAmountsBarsAndShare) {
                        "33px", "57%"}));
 }
 
+TEST_F(MemoryTest, AmountsAreTheLastRefreshsMegabytesAsNumbers) {
+    setMegabytes(1500, 1000, 500, 500);
+    machine.patch(json(R"({"swap": {"files": {"swapfile0": 201326592}}})"));
+    memoryPanel(memory, true);
+    setMegabytes(1, 1, 1, 1);  // not read again until the next refresh
+    EXPECT_EQ(memoryAmounts(memory),
+              (ScriptValue::Array{ScriptValue(1500), ScriptValue(1000), ScriptValue(500),
+                                  ScriptValue(500), ScriptValue(192)}));
+}
+
 TEST_F(MemoryTest, PanelShowsTheSwapSizeOfTheLastMeasurement) {
     setMegabytes(100, 100, 100, 100);
     machine.patch(json(R"({"swap": {"files": {"swapfile0": 201326592}}})"));

@@ -12,6 +12,7 @@ bool vardMemory::updateMemory() {
     wired = stats->wireCount;
     inactive = stats->inactiveCount;
     used = stats->activeCount;
+    hasReading_ = true;
     return true;
 }
 

@@ -14,6 +14,8 @@ class vardMemory {
 
     // One reading of the page statistics; false leaves the previous counters in place.
     bool updateMemory();
+    // Whether any reading has succeeded: before the first, the counters' 0 is no reading.
+    bool hasReading() const { return hasReading_; }
 
     int32_t getMemoryUsed() const { return megabytes(used); }
     int32_t getMemoryFree() const { return megabytes(unused); }
@@ -36,6 +38,7 @@ class vardMemory {
   private:
     HostStatistics& host_;
     SwapFiles& swapFiles_;
+    bool hasReading_ = false;
 };
 
 }  // namespace vardle

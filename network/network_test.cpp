@@ -197,13 +197,16 @@ TEST(NetworkSampler, ASeventeenthInterfaceIsLeftOut) {
 }
 
 TEST(NetworkSampler, NoTimeBetweenRefreshesRecordsCountersWithoutASample) {
-    Network n(links({link("eth0", 0, 0)}));
-    n.network->updateNetwork();
-    n.sampleAfter(1, {link("eth0", 90000, 0)});
-    n.sampleAfter(0, {link("eth0", 180000, 0)});
-    EXPECT_EQ(n.network->interfaces[0].speedIn[0], 90000);
-    EXPECT_EQ(n.network->interfaces[0].speedIn[1], 0);
-    EXPECT_EQ(n.network->interfaces[0].bytesIn, 180000u);
+    // The time is taken to the millisecond: 0.4 ms later is the same time.
+    for (double later : {0.0, 0.0004}) {
+        Network n(links({link("eth0", 0, 0)}));
+        n.network->updateNetwork();
+        n.sampleAfter(1, {link("eth0", 90000, 0)});
+        n.sampleAfter(later, {link("eth0", 180000, 0)});
+        EXPECT_EQ(n.network->interfaces[0].speedIn[0], 90000) << later;
+        EXPECT_EQ(n.network->interfaces[0].speedIn[1], 0) << later;
+        EXPECT_EQ(n.network->interfaces[0].bytesIn, 180000u) << later;
+    }
 }
 
 TEST(NetworkSampler, FailuresFollowTheWalk) {

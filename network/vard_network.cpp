@@ -83,7 +83,7 @@ bool vardNetwork::updateNetwork() {
 
     isUpdatingNow = true;
     interfacesCount = 0;
-    double now = clock_.now();
+    double now = inMilliseconds(clock_.now());
     if (!list.empty()) {
         if (list[0].kind != LinkRecord::Kind::Link) {
             isUpdatingNow = false;
@@ -91,7 +91,7 @@ bool vardNetwork::updateNetwork() {
         }
         size_t i = 0;
         for (;;) {
-            now = clock_.now();
+            now = inMilliseconds(clock_.now());
             const LinkRecord& link = list[i];
             size_t next = i + 1;
             while (next < list.size() && list[next].kind == LinkRecord::Kind::Address) ++next;

@@ -1,6 +1,7 @@
 // Time and one-shot timers on the main loop.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 
@@ -17,5 +18,16 @@ class Clock {
     virtual uint64_t addTimer(double seconds, std::function<void()> fn) = 0;
     virtual void cancelTimer(uint64_t id) = 0;
 };
+
+// A time as whole seconds plus whole milliseconds (seconds + milliseconds x 0.001), the
+// resolution rates are measured in: two readings in the same millisecond are the same time.
+// The small allowance keeps a decimal time (100.3, held as 100.29999...) in its millisecond.
+inline double inMilliseconds(double time) {
+    if (!std::isfinite(time)) return time;
+    double seconds = std::floor(time);
+    double milliseconds = std::floor((time - seconds) * 1000 + 1e-6);
+    if (milliseconds > 999) milliseconds = 999;
+    return seconds + milliseconds * 0.001;
+}
 
 }  // namespace vardle

@@ -28,7 +28,8 @@ class Files {
     // the same moment never lose each other's bytes; false when there is no file.
     virtual bool append(const std::string& path, std::string_view bytes) = 0;
     // Creates the file holding bytes only when nothing is at path yet; the file appears whole
-    // or not at all. False when something is there already or the write failed.
+    // or not at all. False when something is there already or the write failed. A symbolic
+    // link at path is followed: the file is made at its target.
     virtual bool createExclusive(const std::string& path, std::string_view bytes) = 0;
 };
 

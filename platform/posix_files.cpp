@@ -202,15 +202,47 @@ bool PosixFiles::isReadable(const std::string& path) {
 }
 
 bool PosixFiles::append(const std::string& path, std::string_view bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    // Opened without blocking, and written only when it is a regular file: a FIFO there
+    // would hold the writer until some reader came, a device would take the bytes elsewhere.
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, O_APPEND) != 0) {
+        ::close(fd);
+        return false;
+    }
     bool ok = writeAll(fd, bytes);
     return ::close(fd) == 0 && ok;
 }
 
-bool PosixFiles::createExclusive(const std::string& path, std::string_view bytes) {
+namespace {
+
+// Where a write to path lands: a symbolic link there is followed to its target, as open
+// follows it, even when the target is not there yet. The kernel's own bound on a chain of
+// links is kept; a longer chain stays as it is and the create then fails on it.
+std::string followLinks(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        char target[4096];
+        ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+        if (n < 0 || static_cast<size_t>(n) >= sizeof target) return path;
+        std::string next(target, static_cast<size_t>(n));
+        if (next.empty()) return path;
+        if (next.front() != '/') {
+            size_t slash = path.rfind('/');
+            next = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + next;
+        }
+        path = std::move(next);
+    }
+    return path;
+}
+
+}  // namespace
+
+bool PosixFiles::createExclusive(const std::string& linkedPath, std::string_view bytes) {
     // Written beside the target, then linked into place: a link never replaces what is
-    // there, and a reader never sees the file without its bytes.
+    // there, and a reader never sees the file without its bytes. A symbolic link at the
+    // path is followed, so the file appears at its target, as a plain write would make it.
+    std::string path = followLinks(linkedPath);
     auto temp = writeBeside(path, bytes);
     if (!temp) return false;
     bool linked = ::link(temp->c_str(), path.c_str()) == 0;

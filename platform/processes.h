@@ -24,6 +24,9 @@ class Processes {
     virtual int64_t ownPid() = 0;
     // The application name of a process that is a desktop application; nullopt otherwise.
     virtual std::optional<std::string> applicationName(int64_t pid) = 0;
+    // The full command line of a process, its arguments joined by blanks; nullopt for a
+    // process that doesn't exist or has none (a kernel thread).
+    virtual std::optional<std::string> commandLine(int64_t pid) = 0;
 };
 
 }  // namespace vardle

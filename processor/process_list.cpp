@@ -143,4 +143,10 @@ std::optional<ScriptValue::Array> parseProcessList(
     return list;
 }
 
+ScriptValue::Array processCommand(Processes& processes, int32_t pid) {
+    if (pid <= 0) return {ScriptValue(std::string()), ScriptValue(std::string())};
+    return {ScriptValue(processes.commandLine(pid).value_or("")),
+            ScriptValue(processes.applicationName(pid).value_or(""))};
+}
+
 }  // namespace vardle

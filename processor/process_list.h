@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/processes.h"
 #include "platform/script_value.h"
 
 namespace vardle {
@@ -30,5 +31,9 @@ std::string_view firstLines(std::string_view output, size_t n);
 std::optional<ScriptValue::Array> parseProcessList(
     std::string_view output, int64_t ownPid,
     const std::function<std::optional<std::string>(int64_t)>& applicationName);
+
+// [full command line, application name] of a process, each "" where nothing is known (no
+// such process, not an application, a pid of 0 or below).
+ScriptValue::Array processCommand(Processes& processes, int32_t pid);
 
 }  // namespace vardle

@@ -63,6 +63,22 @@ TEST(ProcessList, NamesDesktopApplicationsByTheirApplicationName) {
     EXPECT_EQ(names(*list), (std::vector<std::string>{"Weather ", "", "Text Editor"}));
 }
 
+TEST(ProcessList, CommandOfAPidGivesItsLineAndApplicationOrEmptyTexts) {
+    vardle::testing::TempHome home;
+    DescribedMachine machine{
+        vardle::testing::json(R"({"processes": {"commands": {"12": "/usr/bin/gedit --new x"},
+                                                      "applications": {"12": "Text Editor"}}})"),
+        home.path()};
+    Processes& p = *machine.platform().processes;
+    auto pair = [](const char* a, const char* b) {
+        return ScriptValue::Array{ScriptValue(a), ScriptValue(b)};
+    };
+    EXPECT_EQ(processCommand(p, 12), pair("/usr/bin/gedit --new x", "Text Editor"));
+    EXPECT_EQ(processCommand(p, 13), pair("", ""));
+    EXPECT_EQ(processCommand(p, 0), pair("", ""));
+    EXPECT_EQ(processCommand(p, -12), pair("", ""));
+}
+
 TEST(ProcessList, DeliversNothingForOutputThatIsNotAscii) {
     EXPECT_FALSE(parseProcessList("h\n1 10 1 caf\xc3\xa9\n", 0, noApplications));
     auto empty = parseProcessList("", 0, noApplications);

@@ -189,12 +189,13 @@ TEST_F(SensorsTest, ControllerProcessorsArePlacedAroundTheDie) {
 }
 
 TEST_F(SensorsTest, ThermalServiceSwitchesItselfOffForGood) {
-    DescribedMachine m(json(R"({"registry": {"AppleCPUThermo": [{"temperature": 12800}]}})"),
+    // The value carries 8 fractional bits: 12900 / 256 = 50.390625.
+    DescribedMachine m(json(R"({"registry": {"AppleCPUThermo": [{"temperature": 12900}]}})"),
                        home.path());
     auto s = sampler(m);
     s->updateSensors(true);
-    EXPECT_EQ(s->getSensorsCPUTemperature(), 50);
-    EXPECT_EQ(s->getSensorsTemperatureForCPU(1), 50);
+    EXPECT_EQ(s->getSensorsCPUTemperature(), 50.390625f);
+    EXPECT_EQ(s->getSensorsTemperatureForCPU(1), 50.390625f);
     EXPECT_TRUE(s->getMayUseAppleCpuThermo());
 
     m.patch(json(R"({"registry": {"AppleCPUThermo": [{"temperature": 0}, {"other": 1}, null]}})"));

@@ -130,12 +130,12 @@ bool vardSensors::tryAppleCPUThermoFunction() {
         if (!entry.properties) continue;
         auto v = numberProperty(*entry.properties, "temperature");
         if (!v) continue;
-        // Read as a signed 32-bit integer carrying 8 fractional bits.
+        // Read as a signed 32-bit integer carrying 8 fractional bits, which the division keeps.
         int32_t t = static_cast<int32_t>(static_cast<uint32_t>(*v));
         size_t reading = note(SensorReading::Kind::Temperature, "AppleCPUThermo", "temperature",
                               static_cast<double>(t) / 256.0);
-        fill(kProcessorA, static_cast<float>(t / 256), reading);
-        fill(kProcessorB, static_cast<float>(t / 256), reading);
+        fill(kProcessorA, static_cast<float>(t) / 256.0f, reading);
+        fill(kProcessorB, static_cast<float>(t) / 256.0f, reading);
         if (t != 0) found = true;
     }
     return found;

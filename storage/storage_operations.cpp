@@ -21,6 +21,20 @@ bool storageRowsRule(const ScriptValue& v) {
     return true;
 }
 
+// One row a volume as df counts it: name, total, every free block, what may be written, each
+// no more than the one before.
+bool volumeBlocksRule(const ScriptValue& v) {
+    if (!v.isArray()) return false;
+    for (auto& e : v.array()) {
+        if (!e.isArray() || e.array().size() != 4 || !e.array()[0].isString()) return false;
+        auto& a = e.array();
+        if (!a[1].isDouble() || !a[2].isDouble() || !a[3].isDouble() ||
+            a[3].number() > a[2].number() || a[2].number() > a[1].number())
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 const OperationList& storageOperations() {
@@ -31,6 +45,13 @@ const OperationList& storageOperations() {
              return ScriptValue(storagePanel(c.storage()));
          },
          storageRowsRule},
+        // The figures df shows, for the page: from the last updateStorage, nothing read anew.
+        {"getVolumeBlocks",
+         {},
+         [](vardleCore& c, const ScriptValue::Array&) {
+             return ScriptValue(volumeBlocks(c.storage()));
+         },
+         volumeBlocksRule},
         {"pathToDiskIcon_",
          {Param::Value},
          [](vardleCore& c, const ScriptValue::Array& a) {

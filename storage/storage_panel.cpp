@@ -29,6 +29,19 @@ ScriptValue::Array storagePanel(vardStorage& storage) {
     return volumes;
 }
 
+ScriptValue::Array volumeBlocks(const vardStorage& storage) {
+    ScriptValue::Array volumes;
+    for (int16_t i = 0; i < storage.getDiskCount(); ++i) {
+        const StorageInfo& e = storage.entry(i);
+        volumes.emplace_back(
+            ScriptValue::Array{ScriptValue(std::string(storage.getStorageDiskLabel(i))),
+                               ScriptValue(static_cast<double>(e.totalBytes)),
+                               ScriptValue(static_cast<double>(e.allFreeBytes)),
+                               ScriptValue(static_cast<double>(e.freeBytes))});
+    }
+    return volumes;
+}
+
 std::string pathToDiskIcon(Files& files, Volumes& volumes, Images& images,
                            const std::string& cachesDir, const std::string& name) {
     // The name becomes a file name: one that could lead out of the folder has no icon.

@@ -16,6 +16,9 @@ namespace vardle {
 // used share of 53].
 ScriptValue::Array storagePanel(vardStorage& storage);
 
+// The volumes of the last refresh as df counts them: [name, total bytes, bytes of every free
+// block (the reserved ones included), bytes the user may still write], exact.
+ScriptValue::Array volumeBlocks(const vardStorage& storage);
 // "%.0f" of the used share scaled to 0..53; "0" for a volume whose capacity reads 0.
 std::string usedShareText(double freeBytes, double totalBytes);
 

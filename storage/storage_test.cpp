@@ -242,6 +242,30 @@ TEST_F(StorageCoreTest, PanelGivesSixValuesPerVolume) {
     EXPECT_EQ(stick[5], ScriptValue("0"));
 }
 
+TEST_F(StorageCoreTest, VolumeBlocksGiveDfsFiguresOfTheLastListing) {
+    EXPECT_EQ(call("getVolumeBlocks"), ScriptValue(ScriptValue::Array{}));  // nothing listed yet
+    // 30 GiB free of which 5 are kept for root; a volume without "free_all" has none kept.
+    Json reserved(Json::Object{{"name", "System Disk"},
+                               {"path", "/"},
+                               {"total", 100 * GiB},
+                               {"free", 25 * GiB},
+                               {"free_all", 30 * GiB}});
+    // Fewer than what may be written reads as that.
+    Json tooSmall(Json::Object{{"name", "Data"},
+                               {"path", "/data"},
+                               {"total", 10 * GiB},
+                               {"free", 4 * GiB},
+                               {"free_all", 1 * GiB}});
+    machine.patch(Json(Json::Object{{"volumes", Json(Json::Array{reserved, tooSmall})}}));
+    call("updateStorage");
+    EXPECT_EQ(call("getVolumeBlocks"),
+              ScriptValue(ScriptValue::Array{
+                  ScriptValue::Array{ScriptValue("System Disk"), ScriptValue(100 * GiB),
+                                     ScriptValue(30 * GiB), ScriptValue(25 * GiB)},
+                  ScriptValue::Array{ScriptValue("Data"), ScriptValue(10 * GiB),
+                                     ScriptValue(4 * GiB), ScriptValue(4 * GiB)}}));
+}
+
 TEST_F(StorageCoreTest, MountNotificationsRefreshTheDiskImageList) {
     EXPECT_EQ(call("updateStorage").array().size(), 2u);
     // The image is ejected: the tool no longer lists it, and its volume is gone.

@@ -87,6 +87,7 @@ void vardStorage::updateStorage() {
         StorageInfo& e = disksArray[j];
         e.freeBytes = v.freeBytes;
         e.totalBytes = v.totalBytes;
+        e.allFreeBytes = std::max(v.allFreeBytes, v.freeBytes);
         std::string label = displayLabel(v.name);
         std::copy(label.begin(), label.end(), e.diskLabel.begin());
         ++j;

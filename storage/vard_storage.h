@@ -20,6 +20,7 @@ namespace vardle {
 struct StorageInfo {
     uint64_t freeBytes = 0;
     uint64_t totalBytes = 0;
+    uint64_t allFreeBytes = 0;  // the reserved blocks included, for df's "used"
     // UTF-8, NUL-terminated, at most kLabelBytes of text, always whole characters.
     std::array<char, 32> diskLabel{};
     void* actualVolume = nullptr;  // reserved; never filled

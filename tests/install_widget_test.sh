@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The widget installer: installs into nothing, updates ours keeping the core's files, and
-# leaves a folder that is not ours (or a link) alone.
+# The widget installer: installs into nothing with the page's libraries, updates ours keeping
+# the core's files, and leaves a folder that is not ours (or a link) alone.
 set -u
 root="$(cd "$(dirname "$0")/.." && pwd)"
 work=$(mktemp -d)
@@ -10,6 +10,7 @@ check() { if eval "$2"; then echo "ok   $1"; else echo "FAIL $1"; fail=1; fi; }
 
 "$root/script/install_widget.sh" "$work/ours.wdgt" 2>/dev/null
 check "installs into a missing folder" '[ -f "$work/ours.wdgt/index.html" ] && [ -f "$work/ours.wdgt/vardle-widget.txt" ]'
+check "carries the page's chart library from the lock file" 'grep -q "uPlot" "$work/ours.wdgt/lib/uPlot.iife.min.js" && [ -f "$work/ours.wdgt/lib/uPlot.min.css" ]'
 
 echo icon > "$work/ours.wdgt/extraAppIcon.png"
 echo old > "$work/ours.wdgt/index.html"

@@ -4,13 +4,10 @@
   'use strict';
   // The views by the number a notification's click names.
   var windows = ['processor', 'memory', 'storage', 'sensors', 'network', 'battery'];
-  // Load average, free megabytes, degrees Celsius, battery percent; 0 switches one off.
-  // A setting kept in the page's storage ("vardle.alerts": [load, memory, temp, battery]).
-  var DEFAULTS = [0, 100, 90, 10];
   var INTERVAL = 10000;
 
-  // The unit the page shows temperatures in; the core reads it for the temperature alert.
-  window.unitType = 'C';
+  // The unit the page shows temperatures in (a setting); the core reads it for the
+  // temperature alert.
   window.skipOnShow = false;
 
   window.showWindow = function (n) {
@@ -23,16 +20,14 @@
     section.classList.add('shown');
     section.scrollIntoView({ behavior: window.skipOnShow ? 'auto' : 'smooth', block: 'nearest' });
     window.skipOnShow = false;
+    Vardle.emit('shown', id);
   };
 
+  // Load average, free megabytes, degrees Celsius, battery percent, from the settings; 0
+  // switches one off.
   function thresholds() {
-    try {
-      var kept = JSON.parse(window.localStorage.getItem('vardle.alerts'));
-      if (Array.isArray(kept) && kept.length === 4) return kept.map(Number);
-    } catch (error) {
-      // a broken setting falls back to the defaults
-    }
-    return DEFAULTS;
+    var a = Vardle.settings.get().alerts;
+    return [a.load, a.memory, a.temperature, a.battery];
   }
 
   // The widget layer's "awake": the page brings itself forward as far as a browser allows.

@@ -5,6 +5,15 @@
   'use strict';
   var listeners = {};
 
+  // A desktop started with LANG=C hands its web view the language "C", which no Intl format
+  // takes (the chart library's time axis throws at load): such a page reads as US English.
+  try {
+    Intl.getCanonicalLocales(navigator.language);
+  } catch (error) {
+    Object.defineProperty(navigator, 'language', {value: 'en-US'});
+    Object.defineProperty(navigator, 'languages', {value: ['en-US']});
+  }
+
   window.Vardle = {
     views: [],
 
@@ -66,6 +75,53 @@
     number: function (text) {
       var n = parseFloat(text);
       return isFinite(n) ? n : 0;
+    },
+
+    // One rule for every size the page shows, on every panel: powers of 1024, a unit after a
+    // space, one decimal below 10 and none above. Rounded up, as df rounds, so that a volume
+    // reads what df -h says of it.
+    size: function (bytes) {
+      return scaled(bytes, ['B', 'KB', 'MB', 'GB', 'TB', 'PB'], true);
+    },
+
+    // One rule for every rate: the same steps from K/s up. The core reports any speed from
+    // 300 to 1024 bytes a second as 1025, so 1025 means "some, under a kilobyte a second".
+    rate: function (bytesPerSecond) {
+      var v = Number(bytesPerSecond) || 0;
+      if (v <= 0) return '0 K/s';
+      if (v <= 1025) return '< 1 K/s';
+      return scaled(v / 1024, ['K/s', 'M/s', 'G/s', 'T/s'], false);
+    },
+
+    // Uptime in seconds as days, hours and minutes: "2 d 03:14".
+    uptime: function (seconds) {
+      var m = Math.floor(Math.max(0, Number(seconds) || 0) / 60);
+      var two = function (n) {
+        return (n < 10 ? '0' : '') + n;
+      };
+      return Math.floor(m / 1440) + ' d ' + two(Math.floor(m / 60) % 24) + ':' + two(m % 60);
+    },
+
+    // A temperature in degrees Celsius in the page's unit.
+    degrees: function (celsius, unit) {
+      var v = unit === 'F' ? celsius * 9 / 5 + 32 : celsius;
+      return Math.round(v) + ' \u00b0' + (unit === 'F' ? 'F' : 'C');
     }
   };
+
+  // wholeFirst: the first unit (bytes) has no fractions.
+  function scaled(value, units, wholeFirst) {
+    var v = Math.max(0, Number(value) || 0);
+    var i = 0;
+    while (v >= 1024 && i < units.length - 1) {
+      v /= 1024;
+      i++;
+    }
+    // Rounded up at the shown precision; a tenth is added in integers to stay exact.
+    var text = v < 10 && !(wholeFirst && i === 0) ? (Math.ceil(Math.round(v * 1e6) / 1e5) / 10).toFixed(1)
+                               : String(Math.ceil(Math.round(v * 1e6) / 1e6));
+    if (text === '10.0') text = '10';
+    if (Number(text) >= 1024 && i < units.length - 1) return '1.0 ' + units[i + 1];
+    return text + ' ' + units[i];
+  }
 })();

@@ -16,12 +16,15 @@ struct SoupTransfer {
         if (cancellable) g_object_unref(cancellable);
     }
     GMainContext* context = nullptr;  // where the deadline runs
+    SoupSession* session = nullptr;   // not owned: it outlives every transfer made on it
     GCancellable* cancellable = nullptr;
     SoupMessage* message = nullptr;
     GInputStream* stream = nullptr;
     GSource* deadline = nullptr;
     size_t maxBody = 0;
     size_t received = 0;
+    int redirects = 0;
+    bool ignoreCache = false;
     bool ended = false;
     std::function<void(int)> onResponse;
     std::function<void(std::string)> onData;
@@ -31,6 +34,9 @@ struct SoupTransfer {
 namespace {
 
 using TransferRef = std::shared_ptr<SoupTransfer>;
+
+// As many redirects as a browser follows before it gives up.
+constexpr int kMaxRedirects = 20;
 
 // A heap copy of the reference, for a C callback's user data.
 gpointer hold(const TransferRef& t) {
@@ -95,6 +101,38 @@ void readNext(const TransferRef& t) {
                                     bodyRead, hold(t));
 }
 
+void send(const TransferRef& t, SoupMessage* message);
+
+// The port an address reaches, its scheme's own when it names none.
+int portOf(GUri* uri) {
+    int port = g_uri_get_port(uri);
+    if (port > 0) return port;
+    return g_ascii_strcasecmp(g_uri_get_scheme(uri), "https") == 0 ? 443 : 80;
+}
+
+// The address a redirect names, when it stays on the server asked (same scheme, host and
+// port): the setting names one server, and a redirect must not make it any other.
+GUri* sameServerRedirect(SoupMessage* message) {
+    const char* location =
+        soup_message_headers_get_one(soup_message_get_response_headers(message), "Location");
+    if (!location) return nullptr;
+    GUri* from = soup_message_get_uri(message);
+    GUri* to =
+        g_uri_parse_relative(from, location, static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
+    if (!to) return nullptr;
+    const char* fromHost = g_uri_get_host(from);
+    const char* toHost = g_uri_get_host(to);
+    bool same = g_ascii_strcasecmp(g_uri_get_scheme(from), g_uri_get_scheme(to)) == 0 && fromHost &&
+                toHost && g_ascii_strcasecmp(fromHost, toHost) == 0 && portOf(from) == portOf(to);
+    if (same) return to;
+    g_uri_unref(to);
+    return nullptr;
+}
+
+bool isRedirect(unsigned status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 void sent(GObject* source, GAsyncResult* result, gpointer data) {
     TransferRef t = take(data);
     GInputStream* stream = soup_session_send_finish(SOUP_SESSION(source), result, nullptr);
@@ -104,7 +142,22 @@ void sent(GObject* source, GAsyncResult* result, gpointer data) {
     }
     if (!stream) return end(t, false);
     t->stream = stream;
-    if (t->onResponse) t->onResponse(static_cast<int>(soup_message_get_status(t->message)));
+    unsigned status = soup_message_get_status(t->message);
+    if (isRedirect(status)) {
+        // Followed by hand, and only on the same server; a redirect anywhere else, or one
+        // too many, fails the request.
+        GUri* next = t->redirects < kMaxRedirects ? sameServerRedirect(t->message) : nullptr;
+        g_object_unref(t->stream);
+        t->stream = nullptr;
+        if (!next) return end(t, false);
+        ++t->redirects;
+        SoupMessage* message = soup_message_new_from_uri("GET", next);
+        g_uri_unref(next);
+        g_object_unref(t->message);
+        t->message = nullptr;
+        return send(t, message);
+    }
+    if (t->onResponse) t->onResponse(static_cast<int>(status));
     if (!t->ended) readNext(t);
 }
 
@@ -122,17 +175,25 @@ void dropHold(gpointer data) {
     delete static_cast<TransferRef*>(data);
 }
 
-// Starts the GET on the session; false when the address can't be used (nothing starts).
-bool start(SoupSession* session, GMainContext* context, const HttpRequest& r,
-           const TransferRef& t) {
-    SoupMessage* message = soup_message_new("GET", r.url.c_str());
-    if (!message) return false;
-    if (r.ignoreCache) {
+// Sends one message of the transfer (the first, or one a redirect named).
+void send(const TransferRef& t, SoupMessage* message) {
+    soup_message_add_flags(message, SOUP_MESSAGE_NO_REDIRECT);
+    if (t->ignoreCache) {
         SoupMessageHeaders* headers = soup_message_get_request_headers(message);
         soup_message_headers_replace(headers, "Cache-Control", "no-cache");
         soup_message_headers_replace(headers, "Pragma", "no-cache");
     }
     t->message = message;
+    soup_session_send_async(t->session, message, G_PRIORITY_DEFAULT, t->cancellable, sent, hold(t));
+}
+
+// Starts the GET on the session; false when the address can't be used (nothing starts).
+bool start(SoupSession* session, GMainContext* context, const HttpRequest& r,
+           const TransferRef& t) {
+    SoupMessage* message = soup_message_new("GET", r.url.c_str());
+    if (!message) return false;
+    t->session = session;
+    t->ignoreCache = r.ignoreCache;
     t->context = context;
     t->cancellable = g_cancellable_new();
     t->maxBody = r.maxBodyBytes;
@@ -141,7 +202,7 @@ bool start(SoupSession* session, GMainContext* context, const HttpRequest& r,
     t->deadline = g_timeout_source_new(ms);
     g_source_set_callback(t->deadline, deadlinePassed, hold(t), dropHold);
     g_source_attach(t->deadline, context);
-    soup_session_send_async(session, message, G_PRIORITY_DEFAULT, t->cancellable, sent, hold(t));
+    send(t, message);
     return true;
 }
 

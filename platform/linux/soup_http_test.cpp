@@ -25,6 +25,7 @@ namespace {
 //   /garbage    bytes that are not HTTP
 //   /silent     reads the request and never answers
 //   /big        200 with 200 KiB
+//   /moved      302 to /ok on this server; /away 302 to another host name; /loop to itself
 //   /yourip.php whatever yourIp names of the above
 class LoopbackServer {
   public:
@@ -78,12 +79,20 @@ class LoopbackServer {
             ::close(fd);
         }
     }
-    static std::string answer(const std::string& path) {
+    std::string answer(const std::string& path) const {
         if (path == "/ok") return reply("200 OK", "203.0.113.7\n");
         if (path == "/missing") return reply("404 Not Found", "<html>Not Found</html>");
         if (path == "/big") return reply("200 OK", std::string(200 * 1024, '7'));
         if (path == "/garbage") return std::string("\x01\x02\xff garbage\r\n\r\n", 15);
+        if (path == "/moved") return redirect("/ok");
+        // The same socket under another name: a server of its own as far as the address goes.
+        if (path == "/away") return redirect("http://localhost:" + std::to_string(port_) + "/ok");
+        if (path == "/loop") return redirect("/loop");
         return reply("500 Internal Server Error", "");
+    }
+    static std::string redirect(const std::string& location) {
+        return "HTTP/1.1 302 Found\r\nLocation: " + location +
+               "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     }
     static std::string reply(const std::string& status, const std::string& body) {
         return "HTTP/1.1 " + status +
@@ -222,6 +231,25 @@ TEST(SoupHttpAsynchronous, ACancelledRequestReportsNothing) {
     EXPECT_TRUE(r.calls.empty());
 }
 
+TEST(SoupHttp, FollowsARedirectOnlyToTheSameServer) {
+    LoopbackServer server;
+    SoupHttp http(std::nullopt);
+    auto moved = http.get(request(server.url("/moved")));
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_EQ(moved->status, 200);
+    EXPECT_EQ(moved->body, "203.0.113.7\n");
+    EXPECT_FALSE(http.get(request(server.url("/away"))).has_value());
+    EXPECT_FALSE(http.get(request(server.url("/loop"))).has_value());
+
+    Recorder same, away;
+    http.startGet(request(server.url("/moved")), same);
+    http.startGet(request(server.url("/away")), away);
+    runUntil(same.over, 10);
+    runUntil(away.over, 10);
+    EXPECT_EQ(same.calls, (std::vector<std::string>{"response 200", "finished"}));
+    EXPECT_EQ(away.calls, std::vector<std::string>{"failed"});
+}
+
 TEST(ExternalAddressOverHttp, UnknownUnlessTheServerAnswersAnAddress) {
     LoopbackServer server;
     auto serverSetting = parseServerSetting(server.server());
@@ -235,10 +263,8 @@ TEST(ExternalAddressOverHttp, UnknownUnlessTheServerAnswersAnAddress) {
     struct Case {
         const char* behaviour;
         const char* external;
-    } cases[] = {{"/ok", "203.0.113.7\n"},
-                 {"/missing", "Unknown"},
-                 {"/garbage", "Unknown"},
-                 {"/big", "Unknown"}};
+    } cases[] = {{"/ok", "203.0.113.7\n"}, {"/missing", "Unknown"},     {"/garbage", "Unknown"},
+                 {"/big", "Unknown"},      {"/moved", "203.0.113.7\n"}, {"/away", "Unknown"}};
     for (auto& c : cases) {
         server.yourIp = c.behaviour;
         EXPECT_EQ(mainIPAddress(interfaces, http), (ScriptValue::Array{"10.1.2.3", c.external}))

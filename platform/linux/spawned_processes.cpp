@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
+
+#include "platform/linux/process_identity.h"
 
 extern char** environ;
 
@@ -189,6 +192,31 @@ std::optional<std::string> SpawnedProcesses::applicationName(int64_t pid) {
     auto it = applications_.find(std::string(target, static_cast<size_t>(n)));
     if (it == applications_.end()) return std::nullopt;
     return it->second;
+}
+
+std::optional<std::string> SpawnedProcesses::commandLine(int64_t pid) {
+    if (pid <= 0) return std::nullopt;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%lld/cmdline", static_cast<long long>(pid));
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string bytes(kMaxCommandBytes, '\0');
+    size_t have = 0;
+    while (have < bytes.size()) {
+        ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        have += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    bytes.resize(have);
+    std::string line;
+    for (std::string_view piece : splitNul(bytes)) {
+        if (!line.empty()) line += ' ';
+        line.append(piece);
+    }
+    if (line.empty()) return std::nullopt;
+    return line;
 }
 
 }  // namespace vardle::linux_source

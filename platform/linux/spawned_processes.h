@@ -36,6 +36,9 @@ class SpawnedProcesses : public Processes {
     // built again after GIO says the installed entries changed (GAppInfoMonitor, delivered on
     // the main loop): one link read a process, no scan of the entries or the search path.
     std::optional<std::string> applicationName(int64_t pid) override;
+    // /proc/PID/cmdline, at most kMaxCommandBytes of it.
+    std::optional<std::string> commandLine(int64_t pid) override;
+    static constexpr size_t kMaxCommandBytes = 4096;
 
     struct Request;
 

@@ -212,6 +212,10 @@ TEST(ApplicationNames, ComeFromTheInstalledEntriesAndFollowTheirChanges) {
     // The exe link names the program once the child has started it.
     ASSERT_TRUE(runUntil([&] { return processes.applicationName(pid) == "Sleeper"; },
                          std::chrono::seconds(20)));
+    // The whole command line, its arguments joined by blanks.
+    EXPECT_EQ(processes.commandLine(pid), "sleep 30");
+    EXPECT_FALSE(processes.commandLine(0));
+    EXPECT_FALSE(processes.commandLine(INT32_MAX));     // no such process
     EXPECT_FALSE(processes.applicationName(getpid()));  // this test is no installed application
     EXPECT_FALSE(processes.applicationName(0));
     ASSERT_TRUE(entry("Sleeper Renamed"));

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -291,6 +292,61 @@ TEST_F(DesktopData, AnImageThatCantBeReadOrWrittenLeavesNoFile) {
     EXPECT_FALSE(images.writeScaledTiff({home / "icon.png"}, 0, 32, home / "a.tiff"));
     EXPECT_FALSE(files.exists(home / "a.tiff"));
     EXPECT_FALSE(files.exists(home / "a.png"));
+}
+
+// A PNG of a few hundred bytes whose header states width by height: the header is patched
+// into a small real image, its check sum made anew, and the file padded to padTo bytes.
+std::string pngStating(uint32_t width, uint32_t height, size_t padTo = 0) {
+    GdkPixbuf* p = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 16, 16);
+    gdk_pixbuf_fill(p, 0x3366ccff);
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    EXPECT_TRUE(gdk_pixbuf_save_to_buffer(p, &buffer, &size, "png", nullptr, nullptr));
+    std::string png(buffer, size);
+    g_free(buffer);
+    g_object_unref(p);
+    auto put = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) png[at + i] = static_cast<char>(v >> (24 - 8 * i));
+    };
+    put(16, width);
+    put(20, height);
+    uint32_t crc = 0xFFFFFFFFu;  // over the chunk's type and data, as PNG computes it
+    for (size_t i = 12; i < 29; ++i) {
+        crc ^= static_cast<unsigned char>(png[i]);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    put(29, crc ^ 0xFFFFFFFFu);
+    if (png.size() < padTo) png.resize(padTo, '\0');
+    return png;
+}
+
+TEST_F(DesktopData, AnImageStatingAHugeSizeIsRefusedAtItsHeaderAndUntilItChanges) {
+    PixbufImages images(events);
+    png("icon.png", 64);
+    std::string good = *files.read(home / "icon.png");
+    // Sides beyond the limit, or more pixels than an icon has, stop the decode at the header.
+    for (auto [w, h] : {std::pair{60000u, 60000u}, {30000u, 16u}, {3000u, 3000u}}) {
+        write("huge.png", pngStating(w, h));
+        EXPECT_FALSE(images.writePng({home / "huge.png"}, home / "a.png")) << w << "x" << h;
+        EXPECT_FALSE(images.writeScaledTiff({home / "huge.png"}, 32, 32, home / "a.tiff"));
+        EXPECT_EQ(images.pngFromBytes(pngStating(w, h)), std::nullopt);
+    }
+    EXPECT_TRUE(images.pngFromBytes(pngStating(16, 16)));
+
+    // A refused file is not decoded again while it stays as it was: the same path, size and
+    // time of change. Here an image that would decode stands in for it unseen.
+    write("huge.png", pngStating(60000, 60000, good.size()));
+    ASSERT_FALSE(images.writePng({home / "huge.png"}, home / "a.png"));
+    struct stat before;
+    ASSERT_EQ(stat((home / "huge.png").c_str(), &before), 0);
+    write("huge.png", good);
+    timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, (home / "huge.png").c_str(), times, 0), 0);
+    EXPECT_FALSE(images.writePng({home / "huge.png"}, home / "a.png"));
+    // Changed, it is tried again.
+    times[1].tv_sec += 5;
+    ASSERT_EQ(utimensat(AT_FDCWD, (home / "huge.png").c_str(), times, 0), 0);
+    EXPECT_TRUE(images.writePng({home / "huge.png"}, home / "a.png"));
 }
 
 TEST_F(DesktopData, SoundsComeFromTheThemeWithTheGeneralNameAsFallback) {

@@ -31,6 +31,12 @@ class MachineProcesses : public Processes {
         if (!name.isString()) return std::nullopt;
         return name.asString();
     }
+    // "commands": {"PID": "full command line"}.
+    std::optional<std::string> commandLine(int64_t pid) override {
+        const Json& line = m_.description().at({"processes", "commands"})[std::to_string(pid)];
+        if (!line.isString()) return std::nullopt;
+        return line.asString();
+    }
 
   private:
     DescribedMachine& m_;

@@ -20,7 +20,7 @@ const discharging = {
 };
 
 async function shown(page) {
-  return page.$$eval('#view-battery [data-field]', (els) =>
+  return page.$$eval('#view-battery [data-field]:not(.spark)', (els) =>
     Object.fromEntries(els.filter((e) => !e.dataset.field.endsWith('-label'))
                           .map((e) => [e.dataset.field.slice(8), e.textContent])));
 }
@@ -81,7 +81,9 @@ test('a machine without a battery says so and still shows the devices', async ()
       document.querySelector('[data-field="battery-state"]')?.textContent === 'No battery');
     assert.equal(await page.locator('[data-field="battery-mouse"]').textContent(), '30%');
     assert.equal(await page.locator('[data-field="battery-keyboard"]').textContent(), 'none');
-    assert.equal(await page.locator('[data-field="battery-bar"]').isHidden(), true);
+    // Words, not zeros: no charge, health, cycles or volts on screen.
+    for (const f of ['bar', 'charge', 'health', 'cycles', 'voltage', 'time', 'history'])
+      assert.equal(await page.locator(`[data-field="battery-${f}"]`).isVisible(), false, f);
   } finally {
     await context.close();
     await host.stop();

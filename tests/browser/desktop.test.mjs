@@ -1,8 +1,10 @@
 // The page's desktop hooks in a real browser: the wallpaper behind the page, the busiest
-// processes' application icons served from the cache folder, and the page's log.
+// processes' application icons served from the cache folder, a click that brings a busy
+// application forward, and the page's log, which is a setting.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { Host, laptopMemory, launchBrowser, openWidget } from './host.mjs';
 
@@ -23,11 +25,18 @@ const desktop = {
     pid: 4242, delay: 0.1,
     output: '  %CPU   PID   RSS COMMAND\n 12.5   301 10240 /opt/Player\n' +
             '  3.0   555  2048 /usr/bin/tool\n',
+    applications: { 301: 'Text Editor' },
+    commands: { 301: '/opt/Player --open "notes.txt"', 555: '/usr/bin/tool --watch /tmp' },
   },
 };
 
-async function withPage(fn) {
-  const host = await Host.start({ machine: desktop });
+async function withPage(fn, settings) {
+  const config = fs.mkdtempSync(path.join(os.tmpdir(), 'vardle-config-'));
+  if (settings) {
+    fs.mkdirSync(path.join(config, 'vardle'));
+    fs.writeFileSync(path.join(config, 'vardle', 'settings.json'), JSON.stringify(settings));
+  }
+  const host = await Host.start({ machine: desktop, config });
   const context = await browser.newContext();
   try {
     const widgets = path.join(host.home, 'Library', 'Widgets');
@@ -39,6 +48,7 @@ async function withPage(fn) {
   } finally {
     await context.close();
     await host.stop();
+    fs.rmSync(config, { recursive: true, force: true });
   }
 }
 
@@ -82,20 +92,45 @@ test('a busy application shows its cached icon, sent as PNG; other processes sho
   });
 });
 
-test('the page logs its opening; opening the log puts the widget layer away first', async () => {
+test('a busy application is a button that brings it forward, its full command on hover',
+     async () => {
+  await withPage(async (host, page) => {
+    await page.waitForFunction(() =>
+      document.querySelectorAll('[data-field="process"]').length === 2);
+    const rows = await page.$$eval('[data-field="process"] .process-main', (all) =>
+      all.map((e) => [e.tagName, e.title, e.querySelector('.pname').textContent]));
+    assert.deepEqual(rows, [
+      ['BUTTON', '/opt/Player --open "notes.txt" (pid 301)', 'Text Editor'],
+      ['SPAN', '/usr/bin/tool --watch /tmp (pid 555)', 'tool'],
+    ]);
+    await page.locator('[data-field="process"] button').click();
+    await host.waitFor((e) => e.event === 'launch' && e.name === 'Text Editor');
+  });
+});
+
+test('with the log on, the page logs its opening; opening the log puts the widget away first',
+     async () => {
   await withPage(async (host, page) => {
     const log = path.join(host.home, 'Library', 'Logs', 'vardle2.log');
     for (let i = 0; i < 50 && !fs.existsSync(log); i++) await page.waitForTimeout(100);
-    assert.equal(fs.readFileSync(log, 'latin1'),
-                 'Log file created on 2027-01-15 09:00:00 +0100\n' +
-                 '2027-01-15 09:00:00 +0100 > page opened\n');
-    await page.click('[data-field="desktop-open-log"]');
+    // The described clock follows the wall clock from 09:00:00: a busy machine may be a few
+    // seconds on.
+    assert.match(fs.readFileSync(log, 'latin1'),
+                 /^Log file created on 2027-01-15 09:00:\d\d \+0100\n2027-01-15 09:00:\d\d \+0100 > page opened\n$/);
+    await page.click('[data-field="settings-open"]');
+    await page.click('[data-field="open-log"]');
     // The described desktop has no viewer: the viewer, then the default application, are asked.
     await host.waitFor((e) => e.event === 'open' && e.path === log, 2);
     const order = host.events.filter((e) => e.event === 'notification' ||
                                             (e.event === 'open' && e.path === log));
     assert.deepEqual(order.map((e) => e.event === 'open' ? e.application || 'default' : e.name),
                      ['com.apple.dashboard.dismiss', 'Console', 'default']);
-    assert.equal(await page.locator('[data-field="desktop-result"]').textContent(), 'no log');
+  }, { log: true });
+});
+
+test('with the log off (the default) the page writes none', async () => {
+  await withPage(async (host, page) => {
+    await page.waitForFunction(() => document.querySelectorAll('[data-field="process"]').length);
+    assert.equal(fs.existsSync(path.join(host.home, 'Library', 'Logs', 'vardle2.log')), false);
   });
 });

@@ -26,6 +26,13 @@ function chromiumProgram() {
   throw new Error('no chromium on PATH; set CHROMIUM');
 }
 
+// Installs the reference widget as a user gets it, its libraries included. Under CTest the
+// modules were fetched once before the tests (widget_libraries, VARDLE_WIDGET_MODULES).
+export function installWidget(target) {
+  execFileSync(path.join(sourceDir, 'script', 'install_widget.sh'), [target],
+               { stdio: ['ignore', 'ignore', 'inherit'] });
+}
+
 // A laptop's memory in pages of 4 KiB: free 1500 MB, active 1000, inactive 500, wired 500.
 export const laptopMemory = {
   host: { vm: { free: 384000, active: 256000, inactive: 128000, wired: 128000 } },
@@ -34,23 +41,29 @@ export const laptopMemory = {
 
 export class Host {
   // machine: the described machine's document; widget: a folder to serve in place of the
-  // installed reference widget; descriptorLimit: the host's hard and soft limit on open files.
-  static async start({ machine = laptopMemory, widget, descriptorLimit } = {}) {
+  // installed reference widget; descriptorLimit: the host's hard and soft limit on open files;
+  // config: the user's configuration folder (a fresh one by default), which a later start
+  // may be given again.
+  static async start({ machine = laptopMemory, widget, descriptorLimit, config } = {}) {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vardle-browser-'));
     const home = path.join(dir, 'home');
+    const configDir = config || path.join(dir, 'config');
     const widgetDir = widget || path.join(home, 'Library', 'Widgets', 'vardle2.wdgt');
-    if (!widget) fs.cpSync(path.join(sourceDir, 'widget'), widgetDir, { recursive: true });
+    if (!widget) installWidget(widgetDir);
     fs.mkdirSync(home, { recursive: true });
     const machineFile = path.join(dir, 'machine.json');
     fs.writeFileSync(machineFile, JSON.stringify(machine));
     // --verbose: the tests read the host's event lines.
     const args = ['serve', '--port', '0', '--machine', machineFile, '--home', home,
                   '--widget', widgetDir, '--verbose'];
+    const options = { stdio: ['ignore', 'pipe', 'pipe'],
+                      env: { ...process.env, XDG_CONFIG_HOME: configDir } };
     const child = descriptorLimit
       ? spawn('sh', ['-c', `ulimit -n ${Number(descriptorLimit)} && exec "$0" "$@"`,
-                     hostProgram(), ...args], { stdio: ['ignore', 'pipe', 'pipe'] })
-      : spawn(hostProgram(), args, { stdio: ['ignore', 'pipe', 'pipe'] });
+                     hostProgram(), ...args], options)
+      : spawn(hostProgram(), args, options);
     const host = new Host(child, dir, home, widgetDir);
+    host.settingsFile = path.join(configDir, 'vardle', 'settings.json');
     host.url = await host.#firstLine();
     const u = new URL(host.url);
     host.port = Number(u.port);

@@ -54,7 +54,7 @@ test('the network view shows what the network panel gives', async () => {
     const direct = await page.evaluate(() => vardleCore.updateNetwork_('0'));
     assert.deepEqual(rows, direct);
     assert.deepEqual(rows.map((r) => r[0]), ['wlan0', 'docker0']);
-    assert.equal(await text(page, 'interface-down-traffic'), '1.0G');
+    assert.equal(await text(page, 'interface-down-traffic'), '1.0 GB');
     assert.equal(await text(page, 'address-local'), '192.168.1.20');
     assert.equal(await text(page, 'address-external'), '203.0.113.7\n');
     assert.equal(await text(page, 'wifi-name'), '<b>Caf\u00e9</b>');

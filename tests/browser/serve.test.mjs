@@ -31,9 +31,12 @@ test('the memory view shows the values the memory panel gives', async () => {
     const shown = {};
     for (const f of ['free', 'active', 'inactive', 'wired', 'swap', 'available'])
       shown[f] = await text(page, 'memory-' + f);
-    // The first refresh measures swap: swapfile0 and swapfile1, not sleepimage.
-    assert.deepEqual(shown, { free: '1.46G', active: '0.98G', inactive: '500M', wired: '500M',
-                              swap: '192M', available: '57%' });
+    // The first refresh measures swap: swapfile0 and swapfile1, not sleepimage. The amounts
+    // come as numbers and read by the page's one size rule.
+    assert.deepEqual(shown, { free: '1.5 GB', active: '1000 MB', inactive: '500 MB',
+                              wired: '500 MB', swap: '192 MB', available: '57%' });
+    assert.deepEqual(await page.evaluate(() => vardleCore.getMemoryAmounts()),
+                     [1500, 1000, 500, 500, 192]);
     const bar = await page.$$eval('[data-field^="memory-bar-"]', (segs) =>
       Object.fromEntries(segs.map((s) => [s.dataset.field.slice(11),
                                           [s.dataset.start, s.dataset.length]])));
@@ -81,22 +84,27 @@ test('the processor view shows the values the processor panel gives', async (t) 
       document.querySelector('[data-field="processor-mean"]')?.textContent !== '');
     // The described machine's counters stand still: once the last samples all saw no tick
     // elapse, a sample the test takes equals the one the page shows at its next refresh.
-    const shown = async () => [await text(page, 'processor-mean'),
-                               await text(page, 'processor-unit-a'),
+    const shown = async () => [await text(page, 'processor-unit-a'),
                                await text(page, 'processor-user'),
                                await text(page, 'processor-system'),
                                await page.getAttribute('[data-field="processor-image-a"]', 'src'),
                                await text(page, 'processor-load'),
-                               await text(page, 'processor-uptime'),
                                await text(page, 'processor-clock')];
     let r, seen;
     for (let attempt = 0; attempt < 6; attempt++) {
       r = await page.evaluate(() => vardleCore.updateProcessor_(0));
       await page.waitForTimeout(1100);
       seen = await shown();
-      if (JSON.stringify(seen) === JSON.stringify([r[0], r[1], r[3], r[4], r[5], r[7], r[9], r[10]])) break;
+      if (JSON.stringify(seen) === JSON.stringify([r[1], r[3], r[4], r[5], r[7], r[10]])) break;
     }
-    assert.deepEqual(seen, [r[0], r[1], r[3], r[4], r[5], r[7], r[9], r[10]]);
+    assert.deepEqual(seen, [r[1], r[3], r[4], r[5], r[7], r[10]]);
+    // The uptime in days, hours and minutes, from the seconds the core counts.
+    const up = await page.evaluate(() => vardleCore.getUptimeSeconds());
+    assert.ok(up >= 100000, String(up));
+    const m = Math.floor(up / 60);
+    const two = (n) => String(n).padStart(2, '0');
+    assert.equal(await text(page, 'processor-uptime'),
+                 `${Math.floor(m / 1440)} d ${two(Math.floor(m / 60) % 24)}:${two(m % 60)}`);
     if (await hasOperation(page, 'getAllProcessorsUsage')) {
       // Every processor has its bar, not only the two units.
       await page.waitForFunction(() => document.querySelectorAll('[data-field="cpu"]').length === 64);

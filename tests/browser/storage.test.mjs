@@ -26,7 +26,7 @@ const shown = (page) => page.$$eval('[data-field="volume"]', (items) => items.ma
   const f = (name) => li.querySelector(`[data-field="${name}"]`);
   return [f('volume-name').textContent, f('volume-used').textContent,
           f('volume-free').textContent, f('volume-share').textContent,
-          f('volume-bytes').textContent, f('volume-bar').dataset.length,
+          f('volume-reserved').textContent, f('volume-bar').dataset.share,
           f('volume-icon').getAttribute('src')];
 }));
 
@@ -46,11 +46,10 @@ test('the storage view shows what the storage panel gives, icons included', asyn
       ['<b>Stick</b> & "friends"', 8 * GiB, 8 * GiB, '8.00G', '0B', '0'],
     ]);
     const rows = await shown(page);
+    // Used, free and the used share as df gives them; no blocks kept for root here.
     assert.deepEqual(rows.map((r) => r.slice(0, 6)), [
-      ['System Disk', '75.0G', '25.0G', '40 / 53', '26,843,545,600 of 107,374,182,400 bytes free',
-       '40'],
-      ['<b>Stick</b> & "friends"', '0B', '8.00G', '0 / 53',
-       '8,589,934,592 of 8,589,934,592 bytes free', '0'],
+      ['System Disk', '75 GB', '25 GB', '75%', '', '75'],
+      ['<b>Stick</b> & "friends"', '0 B', '8.0 GB', '0%', '', '0'],
     ]);
     // A name is text, never markup.
     assert.equal(await page.locator('.volume-name b').count(), 0);
@@ -84,8 +83,8 @@ test('the storage view shows what the storage panel gives, icons included', asyn
       return names.length === 2 && names[1].textContent === 'Installer';
     }, null, { timeout: 20000 });
     const after = await shown(page);
-    assert.deepEqual(after.map((r) => [r[0], r[3]]), [['System Disk', '53 / 53'],
-                                                      ['Installer', '53 / 53']]);
+    assert.deepEqual(after.map((r) => [r[0], r[3]]), [['System Disk', '100%'],
+                                                      ['Installer', '100%']]);
   } finally {
     await context.close();
     await host.stop();

@@ -18,7 +18,8 @@ import threading
 import time
 
 HOST = os.path.abspath(sys.argv[1])
-WIDGET = os.path.abspath(sys.argv[2])
+SOURCE_WIDGET = os.path.abspath(sys.argv[2])
+WIDGET = SOURCE_WIDGET  # the installed copy, once main() has made it
 SCREENSHOT = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else None
 
 # A laptop's memory in pages of 4 KiB: free 1500 MB, active 1000, inactive 500, wired 500.
@@ -120,7 +121,12 @@ def main():
         if not ok:
             failures.append(what)
 
+    global WIDGET
     work = tempfile.mkdtemp(prefix="vardle-window-")
+    # The widget as a user gets it, its chart library copied in.
+    WIDGET = os.path.join(work, "widget")
+    subprocess.run([os.path.join(os.path.dirname(SOURCE_WIDGET), "script", "install_widget.sh"),
+                    WIDGET], check=True, stdout=subprocess.DEVNULL)
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24",
                              "-nolisten", "tcp"], stdout=subprocess.PIPE, text=True)
     try:
@@ -160,7 +166,7 @@ def main():
         first = w.named("core-created", "the page's core")["page"]
         sized = w.named("window-sized", "the window sized to the page")
         figures = w.until(MEMORY_FIGURES,
-                          ["1.46G", "0.98G", "500M", "500M", "192M", "57%"],
+                          ["1.5 GB", "1000 MB", "500 MB", "500 MB", "192 MB", "57%"],
                           "the memory panel's figures")
         check(True, "the window's page shows the memory panel's figures %s" % figures)
         check(w.evaluate("typeof window.vardleCore.updateMemory_") == "function",
@@ -175,7 +181,7 @@ def main():
         check(w.evaluate("getComputedStyle(document.body).backgroundColor") ==
               "rgba(0, 0, 0, 0)", "the page's background is transparent in the window")
 
-        shot = SCREENSHOT or os.path.join(work, "window.png")
+        shot = os.path.join(work, "window.png")
         w.send({"snapshot": shot})
         snap = w.named("window-snapshot")
         check(snap["saved"] and os.path.getsize(shot) > 1000, "the window's picture is taken")
@@ -243,6 +249,32 @@ def main():
         w.send({"close": True})
         w.named("core-released", "the core destroyed at close")
         check(w.ended() == 0, "the second window ends cleanly")
+
+        # The page follows the desktop's dark or light preference, which the view takes from
+        # GTK. On the described laptop of the browser tests, with every panel and its graph.
+        machine = os.path.join(os.path.dirname(SOURCE_WIDGET), "tests", "browser", "laptop.json")
+        for theme, scheme, panel in (("Adwaita:dark", "dark", "rgb(34, 40, 51)"),
+                                     ("Adwaita", "light", "rgb(255, 255, 255)")):
+            w = Window(dict(shown, GTK_THEME=theme), home, machine)
+            w.named("core-created", "the page's core")
+            seen = w.until("(function () { var v = document.querySelector('.view');"
+                           " return v ? getComputedStyle(v).backgroundColor : null; })()",
+                           panel, "the %s panels" % scheme)
+            check(w.evaluate("matchMedia('(prefers-color-scheme: dark)').matches") ==
+                  (scheme == "dark"), "with the GTK theme %s the page is %s (%s)" %
+                  (theme, scheme, seen))
+            w.until("document.querySelectorAll('.spark canvas').length >= 5", True,
+                    "the history graphs drawn by the chart library in the web view")
+            if SCREENSHOT:
+                w.until("document.querySelectorAll('[data-field=\"process\"]').length > 0 &&"
+                        " Number(document.querySelector('[data-field=\"processor-history\"]')"
+                        ".dataset.points) >= 3", True, "the busiest processes and some history")
+                w.send({"snapshot": SCREENSHOT if scheme == "dark" else
+                        SCREENSHOT.replace(".png", "-light.png")})
+                w.named("window-snapshot")
+            w.send({"close": True})
+            w.named("core-released", "the core destroyed at close")
+            w.ended()
     finally:
         xvfb.terminate()
         xvfb.wait()

@@ -75,6 +75,18 @@
       f.mouse = row(table, 'mouse', 'Mouse', 'battery-mouse');
       f.keyboard = row(table, 'keyboard', 'Keyboard', 'battery-keyboard');
       section.appendChild(table);
+      f.history = Vardle.el('div', 'history-place');
+      section.appendChild(f.history);
+      Vardle.history.panel('battery', f.history, {
+        title: 'Battery charge',
+        label: function () {
+          return 'charge';
+        },
+        format: function (v) {
+          return Math.round(v) + '%';
+        },
+        range: [0, 100]
+      });
     },
     refresh: function (core) {
       var r = core.updateBattery();
@@ -82,7 +94,10 @@
       var status = Number(r[1]);
       var present = status > 0;
       Vardle.setText(f.state, STATES[String(status)] || 'Unknown');
-      Vardle.setText(f.charge, present ? percent(r[0]) : '—');
+      // Without a battery the panel's zeros are no readings: the state says so in words and
+      // the figures go.
+      f.charge.hidden = !present;
+      Vardle.setText(f.charge, present ? percent(r[0]) : '');
       var charge = Math.max(0, Math.min(100, Number(r[0]) || 0));
       f.fill.style.width = (present ? charge : 0) + '%';
       f.bar.classList.toggle('low', present && status === 1 && charge <= 10);
@@ -94,6 +109,8 @@
       Vardle.setText(f.voltage, r[7]);
       f.bar.hidden = !present;
       f.facts.hidden = !present;
+      f.history.hidden = !present;
+      if (present) Vardle.history.add('battery', {charge: Number(r[0])});
       Vardle.setText(f.mouse, device(r[5]));
       Vardle.setText(f.keyboard, device(r[6]));
       f.mouse.dataset.charge = r[5];

@@ -1,5 +1,6 @@
 // Memory: free, active, inactive and wired amounts, swap, the share available, and the bar
-// the panel lays out on 76 pixels (drawn here at a larger scale).
+// the panel lays out on 76 pixels (drawn here at a larger scale), and the history of the
+// memory in use.
 (function () {
   'use strict';
   var SCALE = 3;  // the panel's 76 px bar, drawn 228 px wide
@@ -47,14 +48,29 @@
         table.appendChild(fields[row[0]]);
       });
       section.appendChild(table);
+      Vardle.history.panel('memory', section, {
+        title: 'Memory in use',
+        label: function () {
+          return 'in use (active and wired)';
+        },
+        format: Vardle.size
+      });
     },
     refresh: function (core) {
       // Swap is measured at the first refresh and then every fifth: it reads the file system.
       var r = core.updateMemory_(refreshes++ % 5 === 0);
       if (!Array.isArray(r) || r.length < 11) return;
+      // The amounts as numbers, in megabytes, shown by the page's one rule for sizes; the
+      // panel's own texts where the core has no such answer.
+      var mb = Vardle.has(core, 'getMemoryAmounts') ? core.getMemoryAmounts() : null;
+      var amounts = Array.isArray(mb) && mb.length >= 5 ? mb : null;
       rows.forEach(function (row) {
-        Vardle.setText(fields[row[0]], r[row[2]]);
+        var shown = amounts ? Vardle.size(Number(amounts[row[2]]) * 1048576) : r[row[2]];
+        Vardle.setText(fields[row[0]], shown);
       });
+      if (amounts) {
+        Vardle.history.add('memory', {used: (Number(amounts[1]) + Number(amounts[3])) * 1048576});
+      }
       Vardle.setText(fields.available, r[10]);
       var place = function (seg, start, length) {
         seg.style.left = Vardle.number(start) * SCALE + 'px';

@@ -1,4 +1,4 @@
-// Network: every interface with its traffic and speeds, the local and external addresses, and
+// Network: every interface with its traffic, speeds and their history, the local and external addresses, and
 // the Wi-Fi and Bluetooth state with their switches.
 (function () {
   'use strict';
@@ -8,18 +8,6 @@
   var refreshes = 0;
   var airport = null;
   var bluetooth = null;
-
-  // Bytes as the page shows them: B, K, M, G, T at 1024.
-  function size(bytes) {
-    var units = ['B', 'K', 'M', 'G', 'T'];
-    var v = Math.max(0, Number(bytes) || 0);
-    var i = 0;
-    while (v >= 1024 && i < units.length - 1) {
-      v /= 1024;
-      i++;
-    }
-    return (i === 0 || v >= 100 ? Math.round(v) : v.toFixed(1)) + units[i];
-  }
 
   function row(parent, label, field) {
     var dt = Vardle.el('dt', 'key');
@@ -48,6 +36,7 @@
   function showInterfaces(list) {
     if (!Array.isArray(list)) return;
     var body = f.interfaces;
+    var figures = {};
     while (body.children.length < list.length) {
       var tr = Vardle.el('tr', 'iface', 'interface');
       ['name', 'down-traffic', 'up-traffic', 'down-speed', 'up-speed'].forEach(function (n) {
@@ -61,12 +50,15 @@
       var cells = body.children[i].children;
       // Traffic comes in KiB, speeds in bytes per second.
       Vardle.setText(cells[0], entry[0]);
-      Vardle.setText(cells[1], size(entry[1] * 1024));
-      Vardle.setText(cells[2], size(entry[2] * 1024));
-      Vardle.setText(cells[3], size(entry[3]) + '/s');
-      Vardle.setText(cells[4], size(entry[4]) + '/s');
+      Vardle.setText(cells[1], Vardle.size(entry[1] * 1024));
+      Vardle.setText(cells[2], Vardle.size(entry[2] * 1024));
+      Vardle.setText(cells[3], Vardle.rate(entry[3]));
+      Vardle.setText(cells[4], Vardle.rate(entry[4]));
       for (var k = 1; k < 5; k++) cells[k].dataset.raw = entry[k];
+      figures[entry[0] + ' in'] = entry[3];
+      figures[entry[0] + ' out'] = entry[4];
     });
+    Vardle.history.add('network', figures);
     f.none.hidden = list.length > 0;
   }
 
@@ -128,6 +120,13 @@
       f.none.textContent = 'No active interface';
       f.none.hidden = true;
       section.appendChild(f.none);
+      Vardle.history.panel('network', section, {
+        title: 'Network speeds',
+        label: function (key) {
+          return key;
+        },
+        format: Vardle.rate
+      });
 
       var addresses = Vardle.el('dl', 'legend addresses');
       f.local = row(addresses, 'Local', 'address-local');

@@ -1,12 +1,18 @@
 // Processor: the total and the two units' bars of the panel, the load average, uptime and
-// clock, every processor's share on many-processor machines, and the busiest processes.
+// clock, every processor's share, the history, and the busiest processes, sortable by
+// processor or memory.
 (function () {
   'use strict';
-  var LIST_EVERY = 3;  // ask for the process list at every third refresh
-  var SHOWN = 5;       // busiest processes shown
+  // The process list is asked for only while it is on screen, and at most this often: each
+  // ask runs the process-status tool.
+  var LIST_EVERY_MS = 3000;
+  var SHOWN = 5;  // busiest processes shown
   var f = {};
   var unitCount = 0;
-  var refreshes = 0;
+  var sort = 'r';
+  var listSeen = false;
+  var lastAsk = 0;
+  var commands = {};  // pid -> [full command, application name], while the pid is listed
 
   function cell(parent, className, field, label) {
     var box = Vardle.el('div', className);
@@ -21,59 +27,118 @@
     return value;
   }
 
-  function showProcesses(list) {
-    if (!Array.isArray(list)) return;
-    var body = f.processes;
-    while (body.firstChild) body.removeChild(body.firstChild);
-    list.slice(0, SHOWN).forEach(function (entry) {
-      if (!Array.isArray(entry)) return;
-      var row = Vardle.el('li', 'process', 'process');
-      var name = Vardle.el('span', 'pname', 'process-name');
-      var cpu = Vardle.el('span', 'pcpu', 'process-cpu');
-      Vardle.setText(name, entry[0]);
-      name.title = 'pid ' + entry[2];
-      // The application's icon where the process is one.
-      var icon = Vardle.el('img', 'picon', 'process-icon');
-      icon.alt = '';
-      var core = window.vardleCore;
-      var src = Vardle.has(core, 'pathToAppIconForPID_')
-        ? Vardle.homeImage(core.pathToAppIconForPID_(entry[2])) : '';
-      icon.hidden = !src;
-      if (src) icon.src = src;
-      icon.addEventListener('error', function () {
-        icon.hidden = true;
+  function core() {
+    return window.vardleCore;
+  }
+
+  function command(pid) {
+    if (!(pid in commands)) {
+      var answer = Vardle.has(core(), 'getProcessCommand_') ? core().getProcessCommand_(pid) : null;
+      commands[pid] = Array.isArray(answer) ? answer : ['', ''];
+    }
+    return commands[pid];
+  }
+
+  function processRow(entry) {
+    var pid = Number(entry[2]);
+    var known = command(pid);
+    var app = String(known[1] || '');
+    // An application's row is a button that raises it (or opens it when it has gone).
+    var row = Vardle.el('li', 'process', 'process');
+    var main = Vardle.el(app ? 'button' : 'span', 'process-main');
+    if (app) {
+      main.type = 'button';
+      main.setAttribute('aria-label', 'Bring ' + app + ' forward');
+      main.addEventListener('click', function () {
+        if (Vardle.has(core(), 'launchAppWithName_')) core().launchAppWithName_(app);
       });
-      row.appendChild(icon);
+    }
+    var icon = Vardle.el('img', 'picon', 'process-icon');
+    icon.alt = '';
+    var src = Vardle.has(core(), 'pathToAppIconForPID_')
+      ? Vardle.homeImage(core().pathToAppIconForPID_(pid)) : '';
+    icon.hidden = !src;
+    if (src) icon.src = src;
+    icon.addEventListener('error', function () {
+      icon.hidden = true;
+    });
+    main.appendChild(icon);
+    var name = Vardle.el('span', 'pname', 'process-name');
+    Vardle.setText(name, app || entry[0]);
+    main.appendChild(name);
+    main.title = (known[0] || entry[0]) + ' (pid ' + pid + ')';
+    row.appendChild(main);
+    var figure = Vardle.el('span', 'pcpu', 'process-figure');
+    if (sort === 'm') {
+      // The tool's resident size is in kilobytes.
+      Vardle.setText(figure, Vardle.size(Number(entry[3]) * 1024));
+    } else {
       // The share comes as a 32-bit float (98.1 arrives as 98.0999984741211): one decimal.
       var share = Number(entry[1]);
-      Vardle.setText(cpu, (isFinite(share) ? Math.round(share * 10) / 10 : '?') + '%');
-      row.appendChild(name);
-      row.appendChild(cpu);
-      body.appendChild(row);
+      Vardle.setText(figure, (isFinite(share) ? Math.round(share * 10) / 10 : '?') + '%');
+    }
+    row.appendChild(figure);
+    row.dataset.pid = String(pid);
+    return row;
+  }
+
+  // The list in the tool's order: it sorted it by the letter asked.
+  function showProcesses(list) {
+    if (!Array.isArray(list) || !f.processes) return;
+    var body = f.processes;
+    var listed = {};
+    while (body.firstChild) body.removeChild(body.firstChild);
+    list.slice(0, SHOWN).forEach(function (entry) {
+      if (!Array.isArray(entry) || entry.length < 4) return;
+      listed[Number(entry[2])] = true;
+      body.appendChild(processRow(entry));
     });
+    Object.keys(commands).forEach(function (pid) {
+      if (!listed[pid]) delete commands[pid];
+    });
+    body.dataset.sort = sort;
+  }
+
+  function askForList(force) {
+    var now = Date.now();
+    if (!listSeen || document.hidden || (!force && now - lastAsk < LIST_EVERY_MS)) return;
+    if (!Vardle.has(core(), 'askForProcessesListWithSort_')) return;
+    lastAsk = now;
+    core().askForProcessesListWithSort_(sort);
   }
 
   function showAll(usage) {
-    if (!Array.isArray(usage)) return;
     var grid = f.all;
     while (grid.children.length < usage.length) {
+      var n = grid.children.length + 1;
+      var box = Vardle.el('div', 'cpu-box');
       var bar = Vardle.el('div', 'cpu', 'cpu');
       bar.appendChild(Vardle.el('div', 'cpu-system'));
       bar.appendChild(Vardle.el('div', 'cpu-user'));
-      grid.appendChild(bar);
+      var label = Vardle.el('span', 'cpu-label');
+      label.textContent = String(n);
+      label.setAttribute('aria-hidden', 'true');
+      box.appendChild(bar);
+      box.appendChild(label);
+      grid.appendChild(box);
     }
     while (grid.children.length > usage.length) grid.removeChild(grid.lastChild);
     grid.classList.toggle('many', usage.length > 16);
-    usage.forEach(function (u, i) {
+    var totals = usage.map(function (u, i) {
       var user = Math.max(0, Math.min(100, Number(u[0]) || 0));
       var system = Math.max(0, Math.min(100 - user, (Number(u[1]) || 0) + (Number(u[2]) || 0)));
-      var bar = grid.children[i];
-      bar.title = 'processor ' + (i + 1) + ': ' + Math.round(user + system) + '%';
-      bar.dataset.total = Math.round(user + system);
+      var bar = grid.children[i].firstChild;
+      var total = Math.round(user + system);
+      bar.title = 'Processor ' + (i + 1) + ': ' + total + '%';
+      bar.setAttribute('role', 'img');
+      bar.setAttribute('aria-label', bar.title);
+      bar.dataset.total = String(total);
       bar.children[0].style.height = system + '%';
       bar.children[1].style.height = user + '%';
       bar.children[1].style.bottom = system + '%';
+      return user + system;
     });
+    return totals;
   }
 
   Vardle.on('processes', showProcesses);
@@ -82,8 +147,8 @@
     id: 'processor',
     title: 'Processor',
     interval: 1000,
-    available: function (core) {
-      return Vardle.has(core, 'getProcessorCount') && Vardle.has(core, 'updateProcessor_');
+    available: function (c) {
+      return Vardle.has(c, 'getProcessorCount') && Vardle.has(c, 'updateProcessor_');
     },
     build: function (section) {
       var top = Vardle.el('div', 'headline');
@@ -104,9 +169,13 @@
         var unit = Vardle.el('div', 'unit unit-' + u);
         f['image' + u] = Vardle.el('img', 'bars', 'processor-image-' + u);
         f['image' + u].alt = '';
+        var text = Vardle.el('span', 'fact');
         f['unit' + u] = Vardle.el('span', 'value', 'processor-unit-' + u);
+        f['unitLabel' + u] = Vardle.el('span', 'dim', 'processor-unit-' + u + '-label');
+        text.appendChild(f['unit' + u]);
+        text.appendChild(f['unitLabel' + u]);
         unit.appendChild(f['image' + u]);
-        unit.appendChild(f['unit' + u]);
+        unit.appendChild(text);
         units.appendChild(unit);
       });
       section.appendChild(units);
@@ -119,23 +188,81 @@
 
       f.all = Vardle.el('div', 'allcpus', 'processor-all');
       section.appendChild(f.all);
+      Vardle.history.panel('processor', section, {
+        title: 'Processor',
+        label: function (key) {
+          return key === 'total' ? 'all processors' : 'processor ' + key.slice(4);
+        },
+        format: function (v) {
+          return Math.round(v) + '%';
+        },
+        small: function (key) {
+          return key === 'total';
+        },
+        range: [0, 100]
+      });
 
+      var head = Vardle.el('div', 'sub-head');
       var heading = Vardle.el('h3', 'sub');
+      heading.id = 'busiest-title';
       heading.textContent = 'Busiest';
-      section.appendChild(heading);
+      head.appendChild(heading);
+      var sorts = Vardle.el('div', 'sorts');
+      sorts.setAttribute('role', 'group');
+      sorts.setAttribute('aria-label', 'Sort the busiest processes by');
+      [['r', 'Processor'], ['m', 'Memory']].forEach(function (s) {
+        var b = Vardle.el('button', 'switch', 'process-sort-' + s[0]);
+        b.type = 'button';
+        b.textContent = s[1];
+        b.setAttribute('aria-pressed', s[0] === sort ? 'true' : 'false');
+        b.classList.toggle('on', s[0] === sort);
+        b.addEventListener('click', function () {
+          sort = s[0];
+          sorts.querySelectorAll('button').forEach(function (o) {
+            var on = o === b;
+            o.setAttribute('aria-pressed', on ? 'true' : 'false');
+            o.classList.toggle('on', on);
+          });
+          askForList(true);
+        });
+        sorts.appendChild(b);
+      });
+      head.appendChild(sorts);
+      section.appendChild(head);
       f.processes = Vardle.el('ol', 'processes', 'processor-processes');
+      f.processes.setAttribute('aria-labelledby', 'busiest-title');
       section.appendChild(f.processes);
+      if (window.IntersectionObserver) {
+        new IntersectionObserver(function (entries) {
+          listSeen = entries[entries.length - 1].isIntersecting;
+          if (listSeen) askForList(false);
+        }).observe(section);
+      } else {
+        listSeen = true;
+      }
     },
-    refresh: function (core) {
+    refresh: function (c) {
       if (!unitCount) {
-        unitCount = Number(core.getProcessorCount()) || 0;
+        unitCount = Number(c.getProcessorCount()) || 0;
         f.imageb.parentNode.hidden = unitCount !== 2;
       }
-      var r = core.updateProcessor_(0);
+      var r = c.updateProcessor_(0);
+      var usage = Vardle.has(c, 'getAllProcessorsUsage') ? c.getAllProcessorsUsage() : null;
+      var totals = Array.isArray(usage) ? showAll(usage) : [];
+      var figures = {};
       if (Array.isArray(r) && r.length >= 11) {
-        Vardle.setText(f.mean, r[0]);
+        // The panel's mean covers its two units, processors 0 and 1 on a bigger machine: there
+        // the headline is the mean of every processor.
+        var mean = totals.length > 2
+          ? totals.reduce(function (a, b) { return a + b; }, 0) / totals.length
+          : Vardle.number(r[0]);
+        Vardle.setText(f.mean, Math.round(mean) + '%');
+        figures.total = mean;
         Vardle.setText(f.unita, r[1]);
         Vardle.setText(f.unitb, r[2]);
+        var one = totals.length <= 2;
+        Vardle.setText(f.unitLabela, unitCount === 2 ? (one ? 'processor 1' : 'unit A') : 'processor');
+        Vardle.setText(f.unitLabelb, one ? 'processor 2' : 'unit B');
         Vardle.setText(f.user, r[3]);
         Vardle.setText(f.system, r[4]);
         if (f.imagea.getAttribute('src') !== r[5]) f.imagea.setAttribute('src', r[5]);
@@ -143,14 +270,19 @@
           f.imageb.setAttribute('src', r[6]);
         }
         Vardle.setText(f.load, r[7]);
-        Vardle.setText(f.uptime, r[9]);
-        f.uptime.title = r[8];
+        if (Vardle.has(c, 'getUptimeSeconds')) {
+          Vardle.setText(f.uptime, Vardle.uptime(c.getUptimeSeconds()));
+        } else {
+          Vardle.setText(f.uptime, r[9]);
+        }
+        f.uptime.title = 'days, hours and minutes';
         Vardle.setText(f.clock, r[10]);
       }
-      if (Vardle.has(core, 'getAllProcessorsUsage')) showAll(core.getAllProcessorsUsage());
-      if (refreshes++ % LIST_EVERY === 0 && Vardle.has(core, 'askForProcessesListWithSort_')) {
-        core.askForProcessesListWithSort_('r');
-      }
+      totals.forEach(function (t, i) {
+        figures['cpu.' + (i < 9 ? '0' : '') + (i + 1)] = t;
+      });
+      Vardle.history.add('processor', figures);
+      askForList(false);
     }
   });
 })();

@@ -1,19 +1,18 @@
 // Sensors: both processors' temperatures with their summary icons and colours, the battery
-// and drive temperatures, and the fan speed, in the page's unit. The page's "unitType" ("C" or
-// "F") is the unit the alerts also read; the switch in the view sets it and remembers it.
+// and drive temperatures, and the fan speed, in the page's unit, with their history. The
+// page's "unitType" ("C" or "F") is the unit the alerts also read; it is a setting, which the
+// switch in the view changes too. What has no source is left out, and a machine with none
+// says so.
 (function () {
   'use strict';
-  var KEY = 'vardle.unitType';
   var f = {};
 
-  function storedUnit() {
-    try {
-      return window.localStorage.getItem(KEY) === 'F' ? 'F' : 'C';
-    } catch (error) {
-      return 'C';
-    }
+  // The leading number of a panel text, in degrees Celsius; null for no reading ("??C", "0").
+  function celsius(text) {
+    var n = parseFloat(String(text));
+    if (!isFinite(n) || n === 0) return null;
+    return window.unitType === 'F' ? (n - 32) * 5 / 9 : n;
   }
-  window.unitType = storedUnit();
 
   // The panel writes the degree sign as the markup "&#176;": that entity becomes the sign,
   // and nothing else in the text is read as markup.
@@ -55,6 +54,7 @@
     box.appendChild(value);
     box.appendChild(l);
     parent.appendChild(box);
+    f[field + '-box'] = box;
     return value;
   }
 
@@ -66,7 +66,6 @@
     p.icon.dataset.icon = src;
     var c = safeColour(colour);
     p.box.style.borderColor = c;
-    p.value.style.color = c;
     p.box.dataset.colour = c;
   }
 
@@ -81,11 +80,11 @@
       var unit = Vardle.el('button', 'unit-switch', 'sensors-unit');
       unit.type = 'button';
       unit.title = 'Show temperatures in Celsius or Fahrenheit';
+      unit.setAttribute('aria-label', 'Temperature unit');
       unit.addEventListener('click', function () {
-        window.unitType = window.unitType === 'F' ? 'C' : 'F';
-        try {
-          window.localStorage.setItem(KEY, window.unitType);
-        } catch (error) {}
+        Vardle.settings.change({unit: window.unitType === 'F' ? 'C' : 'F'});
+      });
+      Vardle.settings.listen(function () {
         Vardle.setText(unit, '\u00b0' + window.unitType);
         if (f.core) view.refresh(f.core);
       });
@@ -102,6 +101,23 @@
       f.drive = fact(facts, 'sensors-drive', 'drive');
       f.fan = fact(facts, 'sensors-fan', 'fan');
       section.appendChild(facts);
+      f.none = Vardle.el('p', 'dim', 'sensors-none');
+      f.none.textContent = 'No temperature sensor';
+      f.none.hidden = true;
+      section.appendChild(f.none);
+      f.probes = probes;
+      f.facts = facts;
+      f.history = Vardle.el('div', 'history-place');
+      section.appendChild(f.history);
+      Vardle.history.panel('sensors', f.history, {
+        title: 'Temperatures',
+        label: function (key) {
+          return key;
+        },
+        format: function (v) {
+          return Vardle.degrees(v, window.unitType);
+        }
+      });
     },
     refresh: function (core) {
       f.core = core;
@@ -113,6 +129,21 @@
       Vardle.setText(f.drive, degrees(r[7]));
       var rpm = Number(r[8]);
       Vardle.setText(f.fan, (isFinite(rpm) ? Math.round(rpm) : 0) + ' rpm');
+      var figures = {
+        'processor A': celsius(r[0]), 'processor B': celsius(r[3]),
+        battery: celsius(r[6]), drive: celsius(r[7])
+      };
+      f.a.box.hidden = figures['processor A'] === null;
+      f.b.box.hidden = figures['processor B'] === null;
+      f['sensors-battery-box'].hidden = figures.battery === null;
+      f['sensors-drive-box'].hidden = figures.drive === null;
+      f['sensors-fan-box'].hidden = !(rpm > 0);
+      var any = Object.keys(figures).some(function (k) { return figures[k] !== null; });
+      f.probes.hidden = f.a.box.hidden && f.b.box.hidden;
+      f.facts.hidden = !any && !(rpm > 0);
+      f.none.hidden = any || rpm > 0;
+      f.history.hidden = !any;
+      if (any) Vardle.history.add('sensors', figures);
     }
   };
   Vardle.register(view);

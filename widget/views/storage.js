@@ -1,12 +1,18 @@
-// Storage: every volume with its icon, name, the used share on the panel's 53-step bar (drawn
-// here across the view's width), free and used sizes, and the exact byte counts.
+// Storage: every volume with its icon, name, used and free sizes and the used share as df
+// shows them (used is the total less every free block, reserved ones included; free is what
+// the user can still write; the share is used over used and free, rounded up), and the
+// blocks kept for the system said apart.
 (function () {
   'use strict';
   var list;
+  var none;
   var icons = {};  // volume name -> icon address, once the core has drawn it
 
-  function bytes(n) {
-    return typeof n === 'number' && isFinite(n) ? n.toLocaleString('en-US') : '';
+  // The figures df gives: [used, avail, use% (rounded up), reserved] in bytes.
+  function asDf(total, allFree, avail) {
+    var used = Math.max(0, total - allFree);
+    var share = used + avail > 0 ? Math.ceil(used * 100 / (used + avail)) : 0;
+    return [used, avail, share, Math.max(0, allFree - avail)];
   }
 
   function row() {
@@ -39,7 +45,7 @@
     r.sizes.appendChild(document.createTextNode(' used, '));
     r.sizes.appendChild(r.free);
     r.sizes.appendChild(document.createTextNode(' free'));
-    r.bytes = Vardle.el('div', 'dim volume-bytes', 'volume-bytes');
+    r.bytes = Vardle.el('div', 'dim volume-reserved', 'volume-reserved');
     var text = Vardle.el('div', 'volume-text');
     [head, r.bar, r.sizes, r.bytes].forEach(function (e) {
       text.appendChild(e);
@@ -62,10 +68,18 @@
     build: function (section) {
       list = Vardle.el('ul', 'volumes', 'storage-volumes');
       section.appendChild(list);
+      none = Vardle.el('p', 'dim', 'storage-none');
+      none.textContent = 'No volume';
+      none.hidden = true;
+      section.appendChild(none);
     },
     refresh: function (core) {
       var volumes = core.updateStorage();
       if (!Array.isArray(volumes)) return;
+      none.hidden = volumes.length > 0;
+      // Every free block of each volume, from the listing just made.
+      var blocks = Vardle.has(core, 'getVolumeBlocks') ? core.getVolumeBlocks() : [];
+      if (!Array.isArray(blocks)) blocks = [];
       while (rows.length < volumes.length) {
         var r = row();
         rows.push(r);
@@ -77,12 +91,19 @@
         var r = rows[i];
         var name = String(v[0]);
         Vardle.setText(r.name, name);
-        Vardle.setText(r.usedText, v[4]);
-        Vardle.setText(r.free, v[3]);
-        Vardle.setText(r.share, v[5] + ' / 53');
-        Vardle.setText(r.bytes, bytes(v[1]) + ' of ' + bytes(v[2]) + ' bytes free');
-        r.used.style.width = Math.min(100, Vardle.number(v[5]) / 53 * 100) + '%';
-        r.bar.dataset.length = v[5];
+        var b = Array.isArray(blocks[i]) && blocks[i][0] === v[0] ? blocks[i] : null;
+        // Without the free blocks the reserved ones can't be told apart: they count as free.
+        var df = b ? asDf(Number(b[1]), Number(b[2]), Number(b[3]))
+                   : asDf(Number(v[2]), Number(v[1]), Number(v[1]));
+        Vardle.setText(r.usedText, Vardle.size(df[0]));
+        Vardle.setText(r.free, Vardle.size(df[1]));
+        Vardle.setText(r.share, df[2] + '%');
+        Vardle.setText(r.bytes, df[3] > 0 ? Vardle.size(df[3]) + ' reserved for the system' : '');
+        r.bytes.hidden = !(df[3] > 0);
+        r.used.style.width = Math.min(100, df[2]) + '%';
+        r.bar.dataset.share = String(df[2]);
+        r.bar.setAttribute('role', 'img');
+        r.bar.setAttribute('aria-label', df[2] + '% used');
         if (!(name in icons) || icons[name] === null) {
           // The core answers with a file of its cache folder; the host serves it as PNG.
           icons[name] = Vardle.homeImage(core.pathToDiskIcon_(name)) || null;
