@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/registry_names.h"
 #include "platform/registry_values.h"
 
 namespace vardle {
@@ -76,7 +77,7 @@ bool vardBattery::updateHIDCharges() {
 }
 
 void vardBattery::bluetoothPass() {
-    auto found = registry_.lookupNamed({"IOAppleBluetoothHIDDriver", "AppleBluetoothHIDMouse"});
+    auto found = registry_.lookupNamed({registry::kBluetoothInputName, "AppleBluetoothHIDMouse"});
     if (!found) {
         appleMouseCharge = -1;
         appleKeyboardCharge = -1;
@@ -87,8 +88,8 @@ void vardBattery::bluetoothPass() {
     for (auto& entry : *found) {
         if (!entry.properties) continue;
         const RegistryProperties& p = *entry.properties;
-        int64_t deviceClass = registryInteger(p, "ClassOfDevice");
-        auto percent = registryNumber(p, "BatteryPercent");
+        int64_t deviceClass = registryInteger(p, registry::kClassOfDevice);
+        auto percent = registryNumber(p, registry::kBatteryPercent);
         if (percent && *percent == 0) continue;
         float charge = percent ? static_cast<float>(*percent) : 5.0f;
         if (deviceClass == kKeyboardClass) appleKeyboardCharge = charge;
@@ -136,9 +137,9 @@ bool vardBattery::updateBattery() {
         bool byName;
         const char* name;
     };
-    for (const Step& step : {Step{Kind::Smart, false, "AppleSmartBattery"},
-                             Step{Kind::Older, false, "IOPMUPowerSource"},
-                             Step{Kind::Older, true, "IOPMrootDomain"}}) {
+    for (const Step& step : {Step{Kind::Smart, false, registry::kSmartBatteryClass},
+                             Step{Kind::Older, false, registry::kPowerUnitSourceClass},
+                             Step{Kind::Older, true, registry::kRootDomainName}}) {
         auto found = step.byName ? registry_.lookupNamed({step.name}) : registry_.lookup(step.name);
         // A registry that can't answer now is asked again at the next refresh.
         if (!found) return false;
@@ -158,18 +159,20 @@ bool vardBattery::updateBattery() {
     float health = 0;
     uint32_t cycles = 0;
     if (kind == Kind::Smart) {
-        uint32_t cur = registryUInt32(p, "CurrentCapacity");
-        uint32_t max = registryUInt32(p, "MaxCapacity");
-        uint32_t design = registryUInt32(p, "DesignCapacity");
-        cycles = registryUInt32(p, "CycleCount");
-        voltage = static_cast<float>(registryInteger(p, "Voltage")) / 1000.0f;
-        if (registryBool(p, "FullyCharged") && registryBool(p, "ExternalConnected")) {
+        uint32_t cur = registryUInt32(p, registry::kCurrentCapacity);
+        uint32_t max = registryUInt32(p, registry::kMaxCapacity);
+        uint32_t design = registryUInt32(p, registry::kDesignCapacity);
+        cycles = registryUInt32(p, registry::kCycleCount);
+        voltage = static_cast<float>(registryInteger(p, registry::kVoltage)) / 1000.0f;
+        if (registryBool(p, registry::kFullyCharged) &&
+            registryBool(p, registry::kExternalConnected)) {
             powerStatus = kExternalPower;
         } else {
-            bool charging = registryBool(p, "IsCharging");
+            bool charging = registryBool(p, registry::kIsCharging);
             powerStatus = charging ? kCharging : kOnBattery;
             double minutes =
-                registryNumber(p, charging ? "AvgTimeToFull" : "AvgTimeToEmpty").value_or(0);
+                registryNumber(p, charging ? registry::kAvgTimeToFull : registry::kAvgTimeToEmpty)
+                    .value_or(0);
             // The average times are minutes of 60 seconds.
             batteryTime.fill(std::isfinite(minutes) ? minutes * 60 : 0);
         }

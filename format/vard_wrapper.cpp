@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "format/fixed_text.h"
+#include "platform/registry_names.h"
 
 namespace vardle {
 
@@ -116,10 +117,10 @@ std::string vardWrapper::getRGBFromH(float hue, float s, float v) {
 }
 
 bool vardWrapper::isUserIdle(DeviceRegistry& registry) {
-    auto services = registry.matchingServices("IOHIDSystem");
+    auto services = registry.matchingServices(registry::kHIDSystemClass);
     if (services.empty() || !services.front().properties) return false;
     const RegistryProperties& properties = *services.front().properties;
-    auto it = properties.find("HIDIdleTime");
+    auto it = properties.find(registry::kHIDIdleTime);
     if (it == properties.end()) return false;
 
     uint64_t idle = 0;

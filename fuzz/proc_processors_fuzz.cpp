@@ -69,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<ProcessorModeTicks> modes;
     if (parseProcStatModes(text, modes) != stat.has_value()) std::abort();
     for (size_t i = 0; stat && i < modes.size(); ++i) {
-        const auto& m = modes[i];
-        const auto& t = stat->processors[i];
+        const ProcessorModeTicks& m = modes[i];
+        const ProcessorTicks& t = stat->processors[i];
         if (static_cast<uint32_t>(m.user) != t.user ||
             static_cast<uint32_t>(m.idle + m.iowait) != t.idle)
             std::abort();

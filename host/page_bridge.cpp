@@ -31,7 +31,7 @@ template <class... F>
 struct Visitor : F... {
     using F::operator()...;
 };
-// Spelled out: the clang of the fuzz build deduces no aggregate's arguments by itself.
+// Spelled out for the compilers (clang before 17) that don't deduce an aggregate's arguments.
 template <class... F>
 Visitor(F...) -> Visitor<F...>;
 

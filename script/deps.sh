@@ -22,6 +22,10 @@ command -v npm >/dev/null 2>&1 || VARDLE_APT_PACKAGES+=(npm)
 # namespace of its own (ip).
 VARDLE_TEST_PACKAGES=(prometheus prometheus-node-exporter lintian iproute2)
 
+# What the loaded run of the tests needs (README: every processor kept busy while they run);
+# neither command installs it.
+VARDLE_LOAD_PACKAGES=(stress-ng)
+
 vardle_install_deps() {
   local missing=()
   for p in "${VARDLE_APT_PACKAGES[@]}" "$@"; do

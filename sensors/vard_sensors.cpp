@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/registry_names.h"
 #include "sensors/smc.h"
 
 namespace vardle {
@@ -194,24 +195,24 @@ void vardSensors::readSMCTemperatures() {
 void vardSensors::registryPass(bool processorsOnly) {
     size_t k = 0;
     bool diodeSeen = false;
-    for (auto& entry : registry_.matchingServices("IOHWSensor")) {
+    for (auto& entry : registry_.matchingServices(registry::kSensorClass)) {
         // The table is full: the rest of the registry's sensors are not used in this pass.
         if (k == kTableRows) break;
         if (!entry.properties) continue;
         const RegistryProperties& p = *entry.properties;
-        const std::string* type = textProperty(p, "type");
-        const std::string* location = textProperty(p, "location");
-        auto current = numberProperty(p, "current-value");
+        const std::string* type = textProperty(p, registry::kSensorType);
+        const std::string* location = textProperty(p, registry::kSensorLocation);
+        auto current = numberProperty(p, registry::kSensorCurrentValue);
         if (!type || !location || !current) continue;
 
         SensorsArray& row = SensorsData[k];
-        if (*type == "temperature") {
+        if (*type == registry::kTemperatureSensor) {
             row.divideBy = 65536;
             row.type = 1;
         } else if (*type == "temp" || *type == "adc") {
             row.divideBy = 10;
             row.type = 1;
-        } else if (*type == "fanspeed") {
+        } else if (*type == registry::kFanSensor) {
             row.divideBy = 65536;
             row.type = 2;
         } else {
@@ -220,9 +221,9 @@ void vardSensors::registryPass(bool processorsOnly) {
         row.location = kNoLocation;
         // The reading as a scraper names it: the source's chip and sensor where it gives them,
         // its own decimal figure where it has one (not the fixed-point one cut down).
-        const std::string* chip = textProperty(p, "chip");
-        const std::string* name = textProperty(p, "sensor");
-        auto decimal = p.find("value");
+        const std::string* chip = textProperty(p, registry::kSensorChip);
+        const std::string* name = textProperty(p, registry::kSensorName);
+        auto decimal = p.find(registry::kSensorValue);
         double value =
             decimal != p.end() && std::holds_alternative<double>(decimal->second)
                 ? std::get<double>(decimal->second)

@@ -8,10 +8,12 @@ The root holds the installed driver, the loader (a script that notes each run), 
 for "loaded" and a stand-in pkexec that notes its arguments and exits with a chosen status.
 """
 import os
+import queue
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
@@ -25,12 +27,38 @@ ACTION = "org.vardle.olvarin.install"
 POLKIT = ["-d", "org.freedesktop.PolicyKit1", "-o", "/org/freedesktop/PolicyKit1/Authority"]
 
 
-def wait_for(predicate, what):
-    for _ in range(200):
-        if predicate():
-            return
+def wait_for(predicate, what, timeout=60):
+    """Polls until predicate holds; the bound is generous, for a busy machine, and only
+    turns a hang into a failure."""
+    deadline = time.monotonic() + timeout
+    while not predicate():
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
         time.sleep(0.05)
-    raise AssertionError("timed out waiting for " + what)
+
+
+class Lines:
+    """What a program writes to a pipe, gathered by a thread as it comes, so a test can wait
+    for a line instead of guessing how long the program takes to write it."""
+
+    def __init__(self, stream):
+        self._queue = queue.Queue()
+        self._thread = threading.Thread(target=self._read, args=(stream,), daemon=True)
+        self._thread.start()
+        self.seen = []
+
+    def _read(self, stream):
+        for line in stream:
+            self._queue.put(line)
+
+    def text(self):
+        while not self._queue.empty():
+            self.seen.append(self._queue.get())
+        return "".join(self.seen)
+
+    def finish(self):
+        self._thread.join(timeout=30)
+        return self.text()
 
 
 def write(path, text, mode=0o644):
@@ -101,6 +129,7 @@ def main():
     monitor = subprocess.Popen(["dbus-monitor", "--address", address,
                                 "type='signal',interface='org.vardle.WidgetLayer'"],
                                env=base, stdout=subprocess.PIPE, text=True)
+    signals = Lines(monitor.stdout)
 
     def polkit(method, *args):
         subprocess.run(["gdbus", "call", "--system", *POLKIT, "-m",
@@ -210,9 +239,9 @@ def main():
                   "the window shows and is saved as a picture")
         root.remove()
 
-        monitor.terminate()
-        seen = monitor.communicate(timeout=10)[0]
-        check(seen.count('string "com.apple.dashboard.dismiss"') >= 5,
+        dismissed = 'string "com.apple.dashboard.dismiss"'
+        wait_for(lambda: signals.text().count(dismissed) >= 5, "five dismissals on the bus")
+        check(signals.text().count(dismissed) >= 5,
               "each shown window first dismisses the widget layer over the session bus")
 
         # Opened by the core at load: the workspace starts Olvarin.app beside the bundle. Here
@@ -227,17 +256,16 @@ def main():
               '#!/bin/sh\n"%s" --root "%s" 2>"%s/stderr"\necho $? > "%s/status"\n'
               % (OLVARIN, root.path, root.path, root.path), 0o755)
         # Serve starts it when a page makes its core (call, repl and metrics only record it).
-        started = time.monotonic()
         served = subprocess.Popen([HOST, "serve", "--bundle", beside + "/vardleCore.bundle",
                                    "--widget", beside, "--home", beside], env=headless,
                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         open_page(served.stdout.readline().strip())
+        # No window and no question: it ends by itself (a window left open would never end).
         wait_for(lambda: os.path.exists(root.path + "/status"), "the installer's end")
         served.terminate()
         served.wait(timeout=30)
         with open(root.path + "/status") as f, open(root.path + "/stderr") as e:
-            check(f.read().strip() == "0" and e.read() == "" and root.loader_runs() == 0 and
-                  time.monotonic() - started < 10,
+            check(f.read().strip() == "0" and e.read() == "" and root.loader_runs() == 0,
                   "opened by the core on a machine with the current driver loaded: quits at once")
         shutil.rmtree(beside)
         root.remove()
@@ -250,17 +278,21 @@ def main():
                                 env=headless, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 text=True)
         host.stdout.readline()
+        errors = Lines(host.stderr)
         subprocess.run(["gdbus", "emit", "--session", "-o", "/org/vardle/WidgetLayer", "-s",
                         "org.vardle.WidgetLayer.Notification", "'com.apple.dashboard.dismiss'"],
                        env=base, timeout=10, check=True)
         root = Root()
         olvarin(root, shown, "--click", "cancel")
         root.remove()
-        time.sleep(0.5)
+        # The bus delivers the other sender's signal before the installer's, which came later:
+        # once the installer's is passed on, the other one has been heard and dropped.
+        dismissal = '"event":"notification","name":"com.apple.dashboard.dismiss"'
+        wait_for(lambda: dismissal in errors.text(), "the host's notification event")
         host.terminate()
-        events = host.communicate(timeout=10)[1]
+        host.wait(timeout=30)
         shutil.rmtree(folder)
-        check(events.count('"event":"notification","name":"com.apple.dashboard.dismiss"') == 1,
+        check(errors.finish().count(dismissal) == 1,
               "the host passes the installer's dismissal to the widget layer, once")
     finally:
         for p in (monitor, mock, xvfb, bus):

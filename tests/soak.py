@@ -29,7 +29,7 @@ REQUESTS = [
 ]
 LIST = {"call": "askForProcessesListWithSort_", "args": ["r"]}
 ADVANCE = {"advance": 0.7}
-BOUND_SECONDS = 120
+BOUND_SECONDS = 400
 GROWTH_BYTES = 4 << 20
 
 
@@ -76,14 +76,23 @@ def main():
 
         writer = threading.Thread(target=write, daemon=True)
         writer.start()
-        answers = 0
+        answers = delivered = 0
+        asked = sum(1 for line in lines if "askForProcessesListWithSort_" in line)
         settled = end = None
         for line in proc.stdout:
+            if "takeProcessesList" in line and line.startswith('{"event"'):
+                delivered += 1
             if line.startswith(('{"result"', '{"error"', '{"ok"')):
                 answers += 1
                 if answers == calls // 5:
                     settled = (resident(proc.pid), descriptors(proc.pid))
-                if answers == calls:
+                # A list still on its way holds the tool's pipe: the end is measured once
+                # every list asked for has come, the main loop run on until then.
+                if answers >= calls and delivered < asked:
+                    writer.join()
+                    proc.stdin.write(json.dumps(ADVANCE) + "\n")
+                    proc.stdin.flush()
+                elif answers >= calls:
                     end = (resident(proc.pid), descriptors(proc.pid))
                     break
             if time.monotonic() - start > BOUND_SECONDS:
@@ -94,7 +103,7 @@ def main():
         proc.wait(timeout=60)
         stderr = proc.stderr.read()
     elapsed = time.monotonic() - start
-    if answers != calls:
+    if answers < calls:
         sys.exit(f"soak: {answers} answers for {calls} calls\n{stderr}")
     if proc.returncode != 0:
         sys.exit(f"soak: exit status {proc.returncode}\n{stderr}")

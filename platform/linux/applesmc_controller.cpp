@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/linux/hwmon.h"
+#include "platform/linux/sysfs_values.h"
 #include "platform/posix_files.h"
 
 namespace vardle::linux_source {

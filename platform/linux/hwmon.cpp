@@ -15,33 +15,12 @@ namespace {
 
 constexpr size_t kMaxChips = 256;
 constexpr size_t kMaxChannels = 64;
-constexpr size_t kMaxText = 64;
-
-std::string_view firstLineTrimmed(std::string_view text) {
-    text = text.substr(0, text.find('\n'));
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\0'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 std::string lower(std::string_view s) {
     std::string out(s);
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
-}
-
-std::optional<std::string> readText(const std::string& path) {
-    auto text = PosixFiles::readLimited(path, 4096);
-    if (!text) return std::nullopt;
-    return parseSysfsText(*text);
-}
-
-std::optional<int64_t> readInteger(const std::string& path) {
-    auto text = PosixFiles::readLimited(path, 4096);
-    if (!text) return std::nullopt;
-    return parseSysfsInteger(*text);
 }
 
 // The numbered folders "<prefix>N" of a class folder, in number order.
@@ -95,28 +74,6 @@ const HwmonChannel* packageChannel(const HwmonChip& chip) {
 
 }  // namespace
 
-std::optional<int64_t> parseSysfsInteger(std::string_view text) {
-    text = firstLineTrimmed(text);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty() || text.size() > 16) return std::nullopt;
-    int64_t v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + (c - '0');
-    }
-    if (v > (int64_t{1} << 53)) return std::nullopt;
-    return negative ? -v : v;
-}
-
-std::string parseSysfsText(std::string_view text) {
-    text = firstLineTrimmed(text);
-    return std::string(text.substr(0, kMaxText));
-}
-
 std::optional<HwmonAttribute> parseHwmonAttribute(std::string_view name) {
     HwmonAttribute a;
     for (std::string_view kind : {"temp", "fan"}) {
@@ -146,15 +103,15 @@ std::vector<HwmonChip> readHwmonChips(const std::string& sysRoot, bool readInput
         std::string own = base + "/" + entry;
         HwmonChip chip;
         chip.number = number;
-        std::optional<std::string> name = readText(own + "/name");
+        std::optional<std::string> name = readSysfsText(own + "/name");
         chip.dir = own;
         if (!name) {
-            name = readText(own + "/device/name");
+            name = readSysfsText(own + "/device/name");
             chip.dir = own + "/device";
         }
         if (!name || name->empty()) continue;
         chip.name = *name;
-        auto type = readText(own + "/device/type");
+        auto type = readSysfsText(own + "/device/type");
         chip.battery = chip.name.compare(0, 3, "BAT") == 0 || (type && *type == "Battery");
 
         std::map<int, HwmonChannel> temps, fans;
@@ -169,10 +126,10 @@ std::vector<HwmonChip> readHwmonChips(const std::string& sysRoot, bool readInput
             c.channel = a->channel;
             std::string path = chip.dir + "/" + file;
             if (a->attribute == "label") {
-                c.label = readText(path).value_or("");
+                c.label = readSysfsText(path).value_or("");
             } else {
                 c.inputPath = path;
-                if (readInputs) c.input = readInteger(path);
+                if (readInputs) c.input = readSysfsInteger(path);
             }
         }
         g_dir_close(d);
@@ -188,7 +145,7 @@ std::vector<HwmonChip> readHwmonChips(const std::string& sysRoot, bool readInput
 
 void readInputs(HwmonChip& chip) {
     for (auto* channels : {&chip.temps, &chip.fans})
-        for (auto& c : *channels) c.input = readInteger(c.inputPath);
+        for (auto& c : *channels) c.input = readSysfsInteger(c.inputPath);
 }
 
 std::vector<ThermalZone> readThermalZones(const std::string& sysRoot) {
@@ -197,11 +154,11 @@ std::vector<ThermalZone> readThermalZones(const std::string& sysRoot) {
     for (auto& [number, entry] : numberedEntries(base, "thermal_zone")) {
         ThermalZone z;
         z.number = number;
-        auto type = readText(base + "/" + entry + "/type");
+        auto type = readSysfsText(base + "/" + entry + "/type");
         if (!type) continue;
         z.type = *type;
         z.tempPath = base + "/" + entry + "/temp";
-        z.temp = readInteger(z.tempPath);
+        z.temp = readSysfsInteger(z.tempPath);
         zones.push_back(std::move(z));
     }
     return zones;

@@ -10,13 +10,9 @@
 #include <string_view>
 #include <vector>
 
-namespace vardle::linux_source {
+#include "platform/linux/sysfs_values.h"
 
-// A sysfs number file: one decimal integer, optionally signed, on the first line. nullopt for
-// anything else, or for a magnitude beyond 2^53 (no sensor reads that much).
-std::optional<int64_t> parseSysfsInteger(std::string_view text);
-// A sysfs text file: the first line without surrounding blanks, at most 64 bytes.
-std::string parseSysfsText(std::string_view text);
+namespace vardle::linux_source {
 
 // An attribute file name such as "temp3_input": its kind ("temp", "fan"), channel number and
 // attribute ("input", "label"). nullopt for other names or a channel outside 1 to 999.

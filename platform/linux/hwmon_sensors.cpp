@@ -7,6 +7,8 @@
 #include <optional>
 #include <thread>
 
+#include "platform/registry_names.h"
+
 namespace vardle::linux_source {
 
 namespace {
@@ -27,18 +29,18 @@ int64_t fixedRpm(int64_t rpm) {
 RegistryEntry sensor(const char* type, const char* location, int64_t value, double decimal,
                      const MachineTemperatures::Source& source) {
     RegistryProperties p;
-    p["type"] = std::string(type);
-    p["location"] = std::string(location);
-    p["current-value"] = value;
-    p["value"] = decimal;
-    p["chip"] = source.chip;
-    p["sensor"] = source.sensor;
-    return RegistryEntry{"IOHWSensor", std::move(p)};
+    p[registry::kSensorType] = std::string(type);
+    p[registry::kSensorLocation] = std::string(location);
+    p[registry::kSensorCurrentValue] = value;
+    p[registry::kSensorValue] = decimal;
+    p[registry::kSensorChip] = source.chip;
+    p[registry::kSensorName] = source.sensor;
+    return RegistryEntry{registry::kSensorClass, std::move(p)};
 }
 
 RegistryEntry temperature(const char* location, int64_t millidegrees,
                           const MachineTemperatures::Source& source) {
-    return sensor("temperature", location, fixedDegrees(millidegrees),
+    return sensor(registry::kTemperatureSensor, location, fixedDegrees(millidegrees),
                   static_cast<double>(millidegrees) / 1000.0, source);
 }
 
@@ -59,8 +61,9 @@ std::vector<RegistryEntry> hwmonSensorEntries(const MachineTemperatures& t) {
                 entries.push_back(temperature(kind == Reading::Drive ? "INTERNAL DRIVE" : "BATTERY",
                                               r.millidegrees, r.source));
     for (auto& f : t.fans)
-        entries.push_back(sensor("fanspeed", f.main ? "REAR MAIN ENCLOSURE" : "ENCLOSURE FAN",
-                                 fixedRpm(f.rpm), static_cast<double>(f.rpm), f.source));
+        entries.push_back(sensor(registry::kFanSensor,
+                                 f.main ? "REAR MAIN ENCLOSURE" : "ENCLOSURE FAN", fixedRpm(f.rpm),
+                                 static_cast<double>(f.rpm), f.source));
     for (auto& r : t.temperatures) {
         const char* location = r.kind == Reading::ProcessorOther ? "PROCESSOR CORE"
                                : r.kind == Reading::DriveOther   ? "STORAGE SENSOR"

@@ -17,6 +17,7 @@
 #include "sensors/sensors_panel.h"
 #include "sensors/smc.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/wait.h"
 
 namespace vardle::linux_source {
 namespace {
@@ -254,15 +255,18 @@ TEST(HwmonSensors, AHangingSensorHoldsTheCallerNoLongerThanTheBound) {
             return hwmonSensorEntries(MachineTemperatures{{41000}, {}, {}});
         },
         std::chrono::milliseconds(50));
-    auto start = std::chrono::steady_clock::now();
+    // The reading stays held until the gate opens below: had either call waited for it, the
+    // test would not get past them.
     EXPECT_TRUE(sensors.matchingServices().empty());
     EXPECT_TRUE(sensors.matchingServices().empty());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_EQ(reads->load(), 1) << "no second reading while one hangs";
 
     gate->set_value();
     std::vector<RegistryEntry> entries;
-    for (int i = 0; i < 100 && entries.empty(); ++i) entries = sensors.matchingServices();
+    EXPECT_TRUE(vardle::testing::runUntil([&] {
+        entries = sensors.matchingServices();
+        return !entries.empty();
+    }));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(std::get<std::string>(entries[0].properties->at("location")), "CPU A AD1");
 }

@@ -3,6 +3,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
 
+#include "platform/registry_names.h"
+
 namespace vardle::linux_source {
 
 namespace {
@@ -73,8 +75,8 @@ std::vector<RegistryEntry> IdleTimeProvider::matchingServices() {
     // With no source of the idle time there is no such service.
     if (auto ms = sessionIdleMilliseconds()) {
         uint64_t ns = *ms > INT64_MAX / 1000000 ? INT64_MAX : *ms * 1000000;
-        entries.push_back(
-            {"IOHIDSystem", RegistryProperties{{"HIDIdleTime", static_cast<int64_t>(ns)}}});
+        entries.push_back({registry::kHIDSystemClass,
+                           RegistryProperties{{registry::kHIDIdleTime, static_cast<int64_t>(ns)}}});
     }
     return entries;
 }

@@ -28,6 +28,7 @@
 #include "platform/linux/upower_supplies.h"
 #include "platform/posix_files.h"
 #include "platform/power_message_names.h"
+#include "platform/registry_names.h"
 
 namespace vardle {
 
@@ -53,7 +54,7 @@ class LinuxMachine : public Machine {
           smartBattery_(supplies_, smartBatteryEntries),
           inputCharges_(supplies_, inputDeviceEntries),
           powerSources_(supplies_),
-          processes_(joinPath(o.bundlePath, "Contents/Linux/vardle-ps"), events),
+          processes_(joinPath(o.bundlePath, "Contents/Linux/vardle-ps"), events, o.procRoot),
           volumes_(o.procRoot, o.sysRoot),
           diskImages_(o.procRoot, o.sysRoot, plists_),
           images_(events),
@@ -83,11 +84,11 @@ class LinuxMachine : public Machine {
         p_.http = &http_;
         p_.wirelessCard = &wirelessCard_;
         p_.bluetooth = &bluetooth_;
-        registry_.add("IOHIDSystem", idleTime_);
-        registry_.add(kSmartBatteryClass, smartBattery_);
-        registry_.add(kInputDeviceName, inputCharges_);
+        registry_.add(registry::kHIDSystemClass, idleTime_);
+        registry_.add(registry::kSmartBatteryClass, smartBattery_);
+        registry_.add(registry::kBluetoothInputName, inputCharges_);
         p_.controllerKeys = &controller_;
-        registry_.add("IOHWSensor", hwmon_);
+        registry_.add(registry::kSensorClass, hwmon_);
     }
 
     Platform& platform() override { return p_; }

@@ -14,6 +14,7 @@
 #include "platform/posix_files.h"
 #include "storage/vard_storage.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/wait.h"
 
 namespace vardle::linux_source {
 namespace {
@@ -177,8 +178,10 @@ TEST(MountTableVolumes, AShareThatDoesNotAnswerNeverHoldsTheRefresh) {
     share->release(true);
     VolumeInfo answered;
     answered.sizesKnown = false;
-    for (int i = 0; i < 50 && !answered.sizesKnown; ++i)
+    EXPECT_TRUE(vardle::testing::runUntil([&] {
         answered = find(volumes.mountedVolumes(), "/mnt/media");
+        return answered.sizesKnown;
+    }));
     EXPECT_EQ(answered.totalBytes, 4000 * 1048576ull);
     share->release(false);
     auto later = find(volumes.mountedVolumes(), "/mnt/media");
@@ -280,11 +283,7 @@ TEST(MountTableVolumes, LeavesOutALoopMountedImageWhileItIsAttached) {
     vardStorage storage(volumes, tool, plists, log);
 
     // The mount reached the main loop's watch.
-    for (int i = 0; i < 100 && notified == 0; ++i) {
-        g_main_context_iteration(nullptr, FALSE);
-        g_usleep(10000);
-    }
-    EXPECT_GT(notified, 0);
+    EXPECT_TRUE(vardle::testing::runUntil([&] { return notified > 0; }));
 
     auto listed = volumes.mountedVolumes();
     bool seen = false;

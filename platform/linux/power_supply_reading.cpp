@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/registry_names.h"
+
 namespace vardle::linux_source {
 
 namespace {
@@ -84,15 +86,15 @@ std::optional<RegistryEntry> smartBatteryEntry(const PowerReading& r) {
     RegistryProperties p;
     if (c.full > 0) {
         // Capacities in mWh, as the smart battery gives them.
-        p["CurrentCapacity"] = rounded(c.energy * 1000);
-        p["MaxCapacity"] = rounded(c.full * 1000);
-        p["DesignCapacity"] = rounded(c.design * 1000);
+        p[registry::kCurrentCapacity] = rounded(c.energy * 1000);
+        p[registry::kMaxCapacity] = rounded(c.full * 1000);
+        p[registry::kDesignCapacity] = rounded(c.design * 1000);
     } else {
         // A gauge without energy figures: the charge in hundredths of a percent, no design.
-        p["CurrentCapacity"] =
+        p[registry::kCurrentCapacity] =
             rounded(c.percentSum / static_cast<double>(r.batteries.size()) * 100);
-        p["MaxCapacity"] = int64_t{10000};
-        p["DesignCapacity"] = int64_t{0};
+        p[registry::kMaxCapacity] = int64_t{10000};
+        p[registry::kDesignCapacity] = int64_t{0};
     }
     uint64_t cycles = 0, withCycles = 0;
     for (auto& b : r.batteries) {
@@ -101,15 +103,15 @@ std::optional<RegistryEntry> smartBatteryEntry(const PowerReading& r) {
             ++withCycles;
         }
     }
-    if (withCycles) p["CycleCount"] = static_cast<int64_t>(cycles / withCycles);
-    p["Voltage"] = rounded(c.voltage * 1000);
+    if (withCycles) p[registry::kCycleCount] = static_cast<int64_t>(cycles / withCycles);
+    p[registry::kVoltage] = rounded(c.voltage * 1000);
     bool fully = !c.anyCharging && !c.anyDischarging && c.anySettled;
-    p["FullyCharged"] = fully;
-    p["ExternalConnected"] = r.externalPower;
-    p["IsCharging"] = c.anyCharging;
-    p["AvgTimeToEmpty"] = c.toEmpty / 60;
-    p["AvgTimeToFull"] = c.toFull / 60;
-    return RegistryEntry{kSmartBatteryClass, std::move(p), nullptr};
+    p[registry::kFullyCharged] = fully;
+    p[registry::kExternalConnected] = r.externalPower;
+    p[registry::kIsCharging] = c.anyCharging;
+    p[registry::kAvgTimeToEmpty] = c.toEmpty / 60;
+    p[registry::kAvgTimeToFull] = c.toFull / 60;
+    return RegistryEntry{registry::kSmartBatteryClass, std::move(p), nullptr};
 }
 
 std::vector<RegistryEntry> smartBatteryEntries(const PowerReading& r) {
@@ -141,9 +143,10 @@ std::vector<RegistryEntry> inputDeviceEntries(const PowerReading& r) {
     std::vector<RegistryEntry> entries;
     for (auto& in : r.inputs) {
         RegistryProperties p;
-        p["ClassOfDevice"] = in.kind == InputKind::Mouse ? kMouseClass : kKeyboardClass;
-        if (in.percentage && std::isfinite(*in.percentage)) p["BatteryPercent"] = *in.percentage;
-        entries.push_back({kInputDeviceName, std::move(p), nullptr});
+        p[registry::kClassOfDevice] = in.kind == InputKind::Mouse ? kMouseClass : kKeyboardClass;
+        if (in.percentage && std::isfinite(*in.percentage))
+            p[registry::kBatteryPercent] = *in.percentage;
+        entries.push_back({registry::kBluetoothInputName, std::move(p), nullptr});
     }
     return entries;
 }

@@ -51,10 +51,6 @@ struct PowerReading {
     bool externalPower = false;
 };
 
-// The registry class under which the machine's battery appears, and the name under which
-// wireless mice and keyboards do.
-inline constexpr const char* kSmartBatteryClass = "AppleSmartBattery";
-inline constexpr const char* kInputDeviceName = "IOAppleBluetoothHIDDriver";
 // The power-source name of the machine's batteries taken together.
 inline constexpr const char* kBatterySourceName = "InternalBattery-0";
 

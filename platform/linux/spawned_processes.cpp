@@ -65,8 +65,11 @@ gboolean SpawnedProcesses::readable(gint fd, GIOCondition, gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-SpawnedProcesses::SpawnedProcesses(std::string toolPath, EventSink& events)
-    : tool_(std::move(toolPath)), events_(events), monitor_(g_app_info_monitor_get()) {
+SpawnedProcesses::SpawnedProcesses(std::string toolPath, EventSink& events, std::string procRoot)
+    : tool_(std::move(toolPath)),
+      procRoot_(std::move(procRoot)),
+      events_(events),
+      monitor_(g_app_info_monitor_get()) {
     monitorHandler_ =
         g_signal_connect(monitor_, "changed", G_CALLBACK(+[](GAppInfoMonitor*, gpointer self) {
                              static_cast<SpawnedProcesses*>(self)->applicationsStale_ = true;
@@ -84,7 +87,9 @@ uint64_t SpawnedProcesses::startProcessList(char sortLetter,
                                             std::function<void(std::string)> done) {
     // An argument vector: the letter is one argument of its own and no shell reads it.
     std::string letter(1, sortLetter);
+    bool ownTree = procRoot_ != "/proc";
     Json::Array argvEvent{Json(tool_), Json(letter)};
+    if (ownTree) argvEvent.push_back(Json(procRoot_));
     if (inFlight_.size() >= kMaxInFlight) {
         events_.event("spawn",
                       Json::Object{{"argv", argvEvent}, {"started", false}, {"busy", true}});
@@ -111,7 +116,7 @@ uint64_t SpawnedProcesses::startProcessList(char sortLetter,
         posix_spawnattr_setsigmask(&attributes, &none);
         posix_spawnattr_setsigdefault(&attributes, &all);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-        char* argv[] = {tool_.data(), letter.data(), nullptr};
+        char* argv[] = {tool_.data(), letter.data(), ownTree ? procRoot_.data() : nullptr, nullptr};
         started = posix_spawn(&pid, tool_.c_str(), &actions, &attributes, argv, environ) == 0;
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);

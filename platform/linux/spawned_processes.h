@@ -23,8 +23,10 @@ class SpawnedProcesses : public Processes {
     static constexpr size_t kMaxInFlight = 8;
 
     // toolPath: the process-status stand-in (vardle-ps), found by path, never through a
-    // shell or the search path.
-    SpawnedProcesses(std::string toolPath, EventSink& events);
+    // shell or the search path. procRoot: the tree the tool lists, handed to it as its
+    // second argument when it is not the kernel's own, so that a machine read from a fixture
+    // tree lists that tree's processes and not this machine's.
+    SpawnedProcesses(std::string toolPath, EventSink& events, std::string procRoot = "/proc");
     // Requests in flight are cancelled.
     ~SpawnedProcesses() override;
 
@@ -46,6 +48,7 @@ class SpawnedProcesses : public Processes {
     static gboolean readable(gint fd, GIOCondition condition, gpointer data);
     void buildApplications();
     std::string tool_;
+    std::string procRoot_;
     EventSink& events_;
     std::map<uint64_t, Request*> inFlight_;
     uint64_t next_ = 1;

@@ -2,25 +2,30 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "platform/linux/glib_clock.h"
+#include "platform/linux/linux_machine.h"
 #include "platform/linux/proc_host_statistics.h"
 #include "platform/linux/proc_text.h"
 #include "platform/linux/sysfs_kernel_values.h"
 #include "platform/posix_files.h"
 #include "processor/vard_processor.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/wait.h"
 
 namespace vardle::linux_source {
 namespace {
 
 using vardle::testing::RecordedEvents;
+using vardle::testing::runUntil;
+using vardle::testing::TempHome;
 
 // The process-status tool as the build puts it into the bundle, beside this test binary.
 std::string toolPath() {
@@ -28,24 +33,6 @@ std::string toolPath() {
     std::string dir = deleteLastPathComponent(self ? self : "");
     g_free(self);
     return joinPath(dir, "bundle/vardleCore.bundle/Contents/Linux/vardle-ps");
-}
-
-// Runs the main loop until done holds, for at most the bound.
-template <typename F>
-bool runUntil(F done, std::chrono::seconds bound = std::chrono::seconds(30)) {
-    auto end = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        if (!g_main_context_iteration(nullptr, FALSE))
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-std::string ownCommand() {
-    auto comm = PosixFiles::readLimited("/proc/self/comm", 64).value_or("");
-    while (!comm.empty() && comm.back() == '\n') comm.pop_back();
-    return comm;
 }
 
 class ToolTest : public ::testing::Test {
@@ -59,44 +46,146 @@ class ToolTest : public ::testing::Test {
     RecordedEvents events;
 };
 
-// The tool prints the header and the 19 busiest processes, as many lines as the host reads.
-// This process keeps two threads spinning while the tool measures, so it is among them.
-TEST_F(ToolTest, ListsTheBusiestProcessesThisBusyOneIncluded) {
+// On this machine the tool prints the header and at most the 19 busiest processes, as many
+// lines as the host reads, the busiest first. Which processes those are depends on whatever
+// else runs here, so only the shape is checked; the order is checked on a fixture tree below.
+TEST_F(ToolTest, ListsTheBusiestProcessesOfThisMachine) {
     SpawnedProcesses processes(tool, events);
     std::optional<std::string> output;
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> spinning;
-    for (int i = 0; i < 2; ++i)
-        spinning.emplace_back([&] {
-            while (!stop.load(std::memory_order_relaxed)) {
-            }
-        });
     uint64_t id =
         processes.startProcessList('r', [&](std::string out) { output = std::move(out); });
-    bool done = id != 0 && runUntil([&] { return output.has_value(); });
-    stop = true;
-    for (auto& t : spinning) t.join();
     ASSERT_NE(id, 0u);
-    ASSERT_TRUE(done);
+    ASSERT_TRUE(runUntil([&] { return output.has_value(); }));
     auto lines = splitLines(*output);
-    ASSERT_GT(lines.size(), 2u);
+    ASSERT_GT(lines.size(), 1u);
     EXPECT_LE(lines.size(), 20u);
     EXPECT_EQ(lines[0], " %CPU   PID    RSS COMMAND");
-    // This test process is listed with its pid, a resident size and its name.
-    std::string pid = std::to_string(getpid());
-    bool found = false;
-    for (auto line : lines) {
-        auto f = splitFields(line);
-        if (f.size() == 4 && f[1] == pid) {
-            found = true;
-            EXPECT_GT(parseUnsigned(f[2]).value_or(0), 0u) << line;
-            EXPECT_EQ(f[3], ownCommand()) << line;
-        }
+    double previous = 1e9;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        auto f = splitFields(lines[i]);
+        ASSERT_GE(f.size(), 4u) << lines[i];
+        double percent = std::stod(std::string(f[0]));
+        EXPECT_LE(percent, previous) << *output;
+        previous = percent;
+        EXPECT_TRUE(parseUnsigned(f[1])) << lines[i];
+        EXPECT_TRUE(parseUnsigned(f[2])) << lines[i];
     }
-    EXPECT_TRUE(found) << *output;
     EXPECT_EQ(processes.inFlight(), 0u);
     ASSERT_EQ(events.seen.size(), 1u);
     EXPECT_NE(events.seen[0].find("\"started\":true"), std::string::npos) << events.seen[0];
+}
+
+// A fixture /proc tree of 25 idle processes. Its pids lie beyond any the kernel hands out, so
+// none is the tool's own.
+struct ProcTree {
+    static constexpr long kFirst = 5000000;
+    static constexpr int kCount = 25;
+    TempHome home;
+    PosixFiles files{home.path()};
+    std::string root = home / "proc";
+    ProcTree() {
+        files.createDirectory(root);
+        for (int i = 0; i < kCount; ++i) {
+            files.createDirectory(dir(kFirst + i));
+            put(kFirst + i, "idle" + std::to_string(i), 100);
+        }
+    }
+    std::string dir(long pid) const { return joinPath(root, std::to_string(pid)); }
+    // Resident pages grow with the pid, so by memory the last is the largest.
+    bool put(long pid, const std::string& command, uint64_t ticks) {
+        std::string line = std::to_string(pid) + " (" + command + ") S 1 1 1 0 -1 0 0 0 0 0 " +
+                           std::to_string(ticks) + " 0 0 0 20 0 1 0 100 1000000 " +
+                           std::to_string(pid - kFirst + 10) + "\n";
+        return files.write(joinPath(dir(pid), "stat"), line, true);
+    }
+    static std::string pidOf(std::string_view line) {
+        auto f = splitFields(line);
+        return f.size() == 4 ? std::string(f[1]) : "";
+    }
+};
+
+// One process of the tree gets busy between the tool's two passes: the test sees the tool's
+// first read of its stat file end (inotify) and then advances its ticks, so it leads the list
+// however busy this machine is. Should this process be held off so long that the tool's second
+// pass comes first, the events say so and the run is made again.
+TEST_F(ToolTest, ListsTheProcessThatGotBusyBetweenItsPassesFirst) {
+    ProcTree tree;
+    const long busy = ProcTree::kFirst + 7;
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(
+        inotify_add_watch(watch, tree.dir(busy).c_str(), IN_OPEN | IN_CLOSE_NOWRITE | IN_MOVED_TO),
+        0);
+    std::optional<std::string> output;
+    bool advancedInTime = false;
+    for (int attempt = 0; attempt < 5 && !advancedInTime; ++attempt) {
+        uint64_t ticks = 1000 * static_cast<uint64_t>(attempt + 1);
+        ASSERT_TRUE(tree.put(busy, "spinner", ticks));
+        alignas(inotify_event) char buffer[4096];
+        while (::read(watch, buffer, sizeof buffer) > 0) {
+        }
+        int opens = 0;
+        bool advanced = false, moved = false;
+        SpawnedProcesses processes(tool, events, tree.root);
+        output.reset();
+        ASSERT_NE(processes.startProcessList('r', [&](std::string out) { output = out; }), 0u);
+        ASSERT_TRUE(runUntil([&] {
+            ssize_t n;
+            while ((n = ::read(watch, buffer, sizeof buffer)) > 0) {
+                for (char* at = buffer; at < buffer + n;) {
+                    auto* e = reinterpret_cast<inotify_event*>(at);
+                    at += sizeof(inotify_event) + e->len;
+                    if (e->len == 0 || std::string_view(e->name) != "stat") continue;
+                    if (e->mask & IN_MOVED_TO) moved = true;
+                    if ((e->mask & IN_OPEN) && !moved) ++opens;
+                    if ((e->mask & IN_CLOSE_NOWRITE) && !advanced) {
+                        advanced = true;  // half a second of ticks: busy all the interval
+                        EXPECT_TRUE(tree.put(busy, "spinner", ticks + 50));
+                    }
+                }
+            }
+            return output.has_value();
+        }));
+        advancedInTime = advanced && opens == 1;
+    }
+    ::close(watch);
+    ASSERT_TRUE(advancedInTime) << "the tool's second pass came before the advance five times";
+    auto lines = splitLines(*output);
+    ASSERT_EQ(lines.size(), 20u) << *output;
+    auto first = splitFields(lines[1]);
+    ASSERT_EQ(first.size(), 4u);
+    EXPECT_EQ(first[1], std::to_string(busy));
+    EXPECT_EQ(first[3], "spinner");
+    EXPECT_GT(std::stod(std::string(first[0])), 0.0) << *output;
+    // The idle ones follow by pid, as the kernel lists them.
+    long expected = ProcTree::kFirst;
+    for (size_t i = 2; i < lines.size(); ++i, ++expected) {
+        if (expected == busy) ++expected;
+        EXPECT_EQ(ProcTree::pidOf(lines[i]), std::to_string(expected)) << *output;
+        EXPECT_EQ(lines[i].substr(0, 5), "  0.0") << lines[i];
+    }
+}
+
+// The real machine's process list reads the tree it was given (--proc), not this machine's:
+// by memory, the tree's largest processes in order.
+TEST_F(ToolTest, TheMachineListsTheProcessesOfItsProcTree) {
+    ProcTree tree;
+    LinuxOptions o;
+    o.procRoot = tree.root;
+    o.sysRoot = tree.home / "sys";
+    o.home = tree.home.path();
+    o.bundlePath = deleteLastPathComponent(deleteLastPathComponent(deleteLastPathComponent(tool)));
+    o.bundleIdentifier = "org.vardle.vardleCore";
+    auto machine = makeLinuxMachine(o, events);
+    std::optional<std::string> output;
+    ASSERT_NE(machine->platform().processes->startProcessList(
+                  'm', [&](std::string out) { output = std::move(out); }),
+              0u);
+    ASSERT_TRUE(runUntil([&] { return output.has_value(); }));
+    auto lines = splitLines(*output);
+    ASSERT_EQ(lines.size(), 20u) << *output;
+    for (size_t i = 1; i < lines.size(); ++i)
+        EXPECT_EQ(ProcTree::pidOf(lines[i]), std::to_string(ProcTree::kFirst + 25 - i)) << *output;
 }
 
 // The page's way down: the sampler starts the real tool and a list reaches its delegate.
@@ -210,8 +299,7 @@ TEST(ApplicationNames, ComeFromTheInstalledEntriesAndFollowTheirChanges) {
     RecordedEvents events;
     SpawnedProcesses processes(toolPath(), events);
     // The exe link names the program once the child has started it.
-    ASSERT_TRUE(runUntil([&] { return processes.applicationName(pid) == "Sleeper"; },
-                         std::chrono::seconds(20)));
+    ASSERT_TRUE(runUntil([&] { return processes.applicationName(pid) == "Sleeper"; }));
     // The whole command line, its arguments joined by blanks.
     EXPECT_EQ(processes.commandLine(pid), "sleep 30");
     EXPECT_FALSE(processes.commandLine(0));
@@ -219,8 +307,7 @@ TEST(ApplicationNames, ComeFromTheInstalledEntriesAndFollowTheirChanges) {
     EXPECT_FALSE(processes.applicationName(getpid()));  // this test is no installed application
     EXPECT_FALSE(processes.applicationName(0));
     ASSERT_TRUE(entry("Sleeper Renamed"));
-    EXPECT_TRUE(runUntil([&] { return processes.applicationName(pid) == "Sleeper Renamed"; },
-                         std::chrono::seconds(20)));
+    EXPECT_TRUE(runUntil([&] { return processes.applicationName(pid) == "Sleeper Renamed"; }));
     g_subprocess_force_exit(sleeper);
     g_object_unref(sleeper);
 }

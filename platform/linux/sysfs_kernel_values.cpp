@@ -9,6 +9,7 @@
 #include "platform/linux/hwmon.h"
 #include "platform/linux/proc_processors.h"
 #include "platform/linux/proc_text.h"
+#include "platform/linux/sysfs_values.h"
 #include "platform/posix_files.h"
 
 namespace vardle::linux_source {
@@ -56,14 +57,11 @@ std::optional<uint64_t> SysfsKernelValues::readFrequencyMax() {
         while (const char* name = g_dir_read_name(dir)) {
             std::string_view n(name);
             if (n.size() < 4 || n.substr(0, 3) != "cpu" || !parseUnsigned(n.substr(3))) continue;
-            auto text =
-                PosixFiles::readLimited(cpus + "/" + name + "/cpufreq/cpuinfo_max_freq", 64);
-            if (!text) continue;
-            auto lines = splitLines(*text);
-            auto khz = lines.empty() ? std::nullopt : parseUnsigned(lines[0]);
+            auto value = readSysfsInteger(cpus + "/" + name + "/cpufreq/cpuinfo_max_freq");
+            if (!value || *value <= 0) continue;
+            auto khz = static_cast<uint64_t>(*value);
             // Each processor's figure for itself: one that no processor has is passed over.
-            if (khz && isPlausibleClockKHz(*khz) && (!best || *khz * 1000 > *best))
-                best = *khz * 1000;
+            if (isPlausibleClockKHz(khz) && (!best || khz * 1000 > *best)) best = khz * 1000;
         }
         g_dir_close(dir);
     }

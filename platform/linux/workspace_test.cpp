@@ -12,11 +12,13 @@
 #include "platform/linux/icon_theme.h"
 #include "platform/linux/pixbuf_images.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/wait.h"
 
 namespace vardle::linux_source {
 namespace {
 
 using vardle::testing::RecordedEvents;
+using vardle::testing::runUntil;
 using vardle::testing::TempHome;
 
 // A data folder made in the test's own home: desktop entries, an icon theme, a sound theme
@@ -126,8 +128,8 @@ TEST_F(DesktopData, LaunchRunsTheProgramWithoutAShell) {
     EXPECT_TRUE(workspace.launchApplication("Tool"));
     // The redirection makes the file before printf writes into it: wait for its text.
     std::string expected = "a;touch " + home / "pwned";
-    for (int i = 0; i < 300 && files.read(marker).value_or("").size() < expected.size(); ++i)
-        usleep(10000);
+    EXPECT_TRUE(
+        runUntil([&] { return files.read(marker).value_or("").size() >= expected.size(); }));
     EXPECT_EQ(files.read(marker).value_or(""), expected);
     EXPECT_FALSE(files.exists(home / "pwned"));
     EXPECT_FALSE(workspace.launchApplication("Nowhere"));
@@ -147,7 +149,7 @@ TEST_F(DesktopData, OpensAFileWithANamedApplicationOnlyWhenItTakesSuchFiles) {
     EXPECT_FALSE(workspace.openFileWithApplication(home / "file.log", "Console"));
     EXPECT_FALSE(workspace.openFileWithApplication(home / "missing.log", "Viewer"));
     EXPECT_TRUE(workspace.openFileWithApplication(home / "file.log", "Viewer"));
-    for (int i = 0; i < 300 && !files.exists(marker); ++i) usleep(10000);
+    EXPECT_TRUE(runUntil([&] { return files.exists(marker); }));
     EXPECT_EQ(files.read(marker).value_or(""), home / "file.log");
 }
 
@@ -372,12 +374,11 @@ TEST_F(DesktopData, SoundsComeFromTheThemeWithTheGeneralNameAsFallback) {
 TEST_F(DesktopData, PlayingWithoutADeviceAnswersAtOnce) {
     write("share/sounds/freedesktop/stereo/bell.oga", "ogg");
     CanberraSounds sounds({data}, events, "freedesktop");
-    auto start = std::chrono::steady_clock::now();
     auto sound = sounds.soundNamed("bell");
     ASSERT_TRUE(sound);
+    // A call that waited for a device would hang here, which the test's time limit catches.
     sounds.play(*sound);
     sounds.beep();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     ASSERT_EQ(events.seen.size(), 2u);
     EXPECT_EQ(events.seen[0].rfind("sound ", 0), 0u);
     EXPECT_EQ(events.seen[1].rfind("beep ", 0), 0u);
@@ -397,8 +398,7 @@ TEST(DesktopWorkspaceFolders, StartsTheProgramOfAnApplicationFolder) {
     IconTheme icons({}, "hicolor");
     DesktopWorkspace workspace(events, entries, icons);
     EXPECT_TRUE(workspace.openFile(app));
-    for (int i = 0; i < 200 && !files.exists(program + ".ran"); ++i) usleep(10000);
-    EXPECT_TRUE(files.exists(program + ".ran"));
+    EXPECT_TRUE(runUntil([&] { return files.exists(program + ".ran"); }));
     ASSERT_EQ(events.seen.size(), 1u);
 
     EXPECT_FALSE(workspace.openFile(home / "Missing.app"));

@@ -47,14 +47,24 @@ test('the page says when the maker has a newer version than its own', async () =
     };
     const host = await Host.start({ machine });
     const context = await browser.newContext();
+    // The page's answer handler, as the page sets it, wrapped to count the answers it took:
+    // the handler updates the page at once, so after an answer a hidden notice is final.
+    await context.addInitScript(() => {
+      let handler;
+      window.versionAnswers = 0;
+      Object.defineProperty(window, 'checkNewVersion', {
+        get: () => handler && ((answer) => { handler(answer); window.versionAnswers++; }),
+        set: (f) => { handler = f; },
+      });
+    });
     try {
       const page = await openWidget(context, host);
       await host.waitFor((e) => e.event === 'http' && e.url.includes('/legacy/vardle2.xml'));
+      await page.waitForFunction(() => window.versionAnswers > 0);
       if (shown) {
         await page.waitForSelector('#update:not([hidden])');
         assert.match(await page.locator('#update').textContent(), /2\.0\.1/);
       } else {
-        await page.waitForTimeout(500);
         assert.equal(await page.locator('#update').isHidden(), true, version);
       }
     } finally {

@@ -30,13 +30,13 @@ const desktop = {
   },
 };
 
-async function withPage(fn, settings) {
+async function withPage(fn, settings, { holdClock = false } = {}) {
   const config = fs.mkdtempSync(path.join(os.tmpdir(), 'vardle-config-'));
   if (settings) {
     fs.mkdirSync(path.join(config, 'vardle'));
     fs.writeFileSync(path.join(config, 'vardle', 'settings.json'), JSON.stringify(settings));
   }
-  const host = await Host.start({ machine: desktop, config });
+  const host = await Host.start({ machine: desktop, config, holdClock });
   const context = await browser.newContext();
   try {
     const widgets = path.join(host.home, 'Library', 'Widgets');
@@ -112,11 +112,13 @@ test('with the log on, the page logs its opening; opening the log puts the widge
      async () => {
   await withPage(async (host, page) => {
     const log = path.join(host.home, 'Library', 'Logs', 'vardle2.log');
-    for (let i = 0; i < 50 && !fs.existsSync(log); i++) await page.waitForTimeout(100);
-    // The described clock follows the wall clock from 09:00:00: a busy machine may be a few
-    // seconds on.
-    assert.match(fs.readFileSync(log, 'latin1'),
-                 /^Log file created on 2027-01-15 09:00:\d\d \+0100\n2027-01-15 09:00:\d\d \+0100 > page opened\n$/);
+    // The clock held: the log's times are the described machine's start, however long the
+    // browser takes to open the page.
+    const written = () => fs.existsSync(log) && fs.readFileSync(log, 'latin1').includes('> page');
+    for (let i = 0; i < 600 && !written(); i++) await page.waitForTimeout(100);
+    assert.equal(fs.readFileSync(log, 'latin1'),
+                 'Log file created on 2027-01-15 09:00:00 +0100\n' +
+                 '2027-01-15 09:00:00 +0100 > page opened\n');
     await page.click('[data-field="settings-open"]');
     await page.click('[data-field="open-log"]');
     // The described desktop has no viewer: the viewer, then the default application, are asked.
@@ -125,7 +127,7 @@ test('with the log on, the page logs its opening; opening the log puts the widge
                                             (e.event === 'open' && e.path === log));
     assert.deepEqual(order.map((e) => e.event === 'open' ? e.application || 'default' : e.name),
                      ['com.apple.dashboard.dismiss', 'Console', 'default']);
-  }, { log: true });
+  }, { log: true }, { holdClock: true });
 });
 
 test('with the log off (the default) the page writes none', async () => {

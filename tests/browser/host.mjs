@@ -43,8 +43,9 @@ export class Host {
   // machine: the described machine's document; widget: a folder to serve in place of the
   // installed reference widget; descriptorLimit: the host's hard and soft limit on open files;
   // config: the user's configuration folder (a fresh one by default), which a later start
-  // may be given again.
-  static async start({ machine = laptopMemory, widget, descriptorLimit, config } = {}) {
+  // may be given again; holdClock: the described clock moves only when told, not with the
+  // wall clock.
+  static async start({ machine = laptopMemory, widget, descriptorLimit, config, holdClock } = {}) {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vardle-browser-'));
     const home = path.join(dir, 'home');
     const configDir = config || path.join(dir, 'config');
@@ -56,6 +57,7 @@ export class Host {
     // --verbose: the tests read the host's event lines.
     const args = ['serve', '--port', '0', '--machine', machineFile, '--home', home,
                   '--widget', widgetDir, '--verbose'];
+    if (holdClock) args.push('--hold-clock');
     const options = { stdio: ['ignore', 'pipe', 'pipe'],
                       env: { ...process.env, XDG_CONFIG_HOME: configDir } };
     const child = descriptorLimit
@@ -123,7 +125,7 @@ export class Host {
   }
 
   // Resolves with the events matching pred once there are count of them.
-  waitFor(pred, count = 1, ms = 10000) {
+  waitFor(pred, count = 1, ms = 60000) {
     return new Promise((resolve, reject) => {
       const check = () => {
         const found = this.events.filter(pred);
@@ -146,7 +148,7 @@ export class Host {
   }
 
   // Resolves once the host holds count descriptors or fewer; rejects with what it holds.
-  async descriptorsBackTo(count, ms = 10000) {
+  async descriptorsBackTo(count, ms = 60000) {
     const until = Date.now() + ms;
     while (this.descriptors() > count) {
       if (Date.now() > until) {
@@ -193,7 +195,7 @@ export class Host {
 
 // Opens a connection and sends bytes (closing its sending side when end is set); resolves
 // with what came back and whether the host closed the connection within ms.
-export function exchange(port, bytes, { ms = 5000, end = false } = {}) {
+export function exchange(port, bytes, { ms = 60000, end = false } = {}) {
   return new Promise((resolve) => {
     const socket = net.connect(port, '127.0.0.1');
     let data = '';

@@ -12,8 +12,9 @@ import tempfile
 import time
 
 
-def settles(predicate, seconds=5.0):
-    """True once predicate() holds, False when it still doesn't after the given time."""
+def settles(predicate, seconds=60.0):
+    """True once predicate() holds, False when it still doesn't after the given time: a
+    generous bound by default, for a busy machine, which only turns a hang into a failure."""
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         if predicate():
@@ -55,7 +56,7 @@ class PrivateBus:
                                 env=self.env, stdout=subprocess.DEVNULL)
         self.mocks.append(proc)
         wanted = name or (args[0] if args[0] != "--template" else None)
-        if wanted and not settles(lambda: wanted in self.names(), 10):
+        if wanted and not settles(lambda: wanted in self.names()):
             raise AssertionError("the mock " + wanted + " never came up")
         return proc
 

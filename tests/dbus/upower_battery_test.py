@@ -3,12 +3,13 @@
 
 upower_battery_test.py VARDLE_HOST
 """
+import os
 import sys
-import time
+import tempfile
 
 import dbus
 
-from harness import Checks, PrivateBus, Repl
+from harness import Checks, PrivateBus, Repl, settles
 
 HOST = sys.argv[1]
 DEVICE = "org.freedesktop.UPower.Device"
@@ -121,16 +122,19 @@ def main():
 
         # A UPower that never answers: the call comes back within its bound, the status and
         # values stay, the devices read -1 (the lookup failed).
+        # It notes when it would have answered: a call that waited for the answer could only
+        # come back after that.
+        answered = tempfile.mktemp(prefix="vardle-upower-")
         mock.AddMethod("org.freedesktop.UPower", "EnumerateDevices", "", "ao",
-                       "import time; time.sleep(4); ret = []")
+                       "import time; time.sleep(10); open(%r, 'w').close(); ret = []" % answered)
         repl.send({"advance": 0.3})
-        started = time.monotonic()
         got = repl.send({"call": "updateBattery"})["result"]
-        elapsed = time.monotonic() - started
-        check(elapsed < 2, "a UPower that never answers does not hold the call", elapsed)
+        check(not os.path.exists(answered), "a UPower that never answers does not hold the call")
         check(got[:3] == [80, 3, "??:??"] and got[5] == -1 and got[6] == -1,
               "a UPower that never answers is a refused query", got)
-        time.sleep(4)  # the mock is busy until then
+        # The mock is busy until then.
+        check(settles(lambda: os.path.exists(answered), 60), "the slow answer ends")
+        os.remove(answered)
         mock.AddMethod("org.freedesktop.UPower", "EnumerateDevices", "", "ao",
                        'ret = [k for k in objects.keys() if "/devices" in k and '
                        'not k.endswith("/DisplayDevice")]')

@@ -39,7 +39,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.server.hashes.append(urllib.parse.parse_qs(url.query).get("hash", [""])[0])
         mode = self.server.mode
         if mode == "stall":
-            time.sleep(12)
+            # Held until the test lets go (at its end): a call that waited for this answer
+            # could only come back after the handler ends.
+            self.server.release.wait(120)
+            self.server.stall_ended = True
             return
         body = {"plist": (PLIST % "1.97 'quoted'").encode(),
                 "garbage": b"\xff\xfe not a list",
@@ -68,6 +71,8 @@ def main():
     check = Checks()
 
     server = Server(("127.0.0.1", 0), Handler)
+    server.release = threading.Event()
+    server.stall_ended = False
     threading.Thread(target=server.serve_forever, daemon=True).start()
     repl = repl_for(f"http://127.0.0.1:{server.server_address[1]}")
     try:
@@ -82,9 +87,9 @@ def main():
               "every request has an address of its own")
 
         server.mode = "stall"
-        started = time.monotonic()
-        repl.send({"call": "checkForUpdates"})
-        check(time.monotonic() - started < 2, "a stalling server does not hold the call")
+        answer = repl.send({"call": "checkForUpdates"})
+        check(answer == {"result": []} and not server.stall_ended,
+              "a stalling server does not hold the call")
         before = len(versions(repl))
         repl.send({"advance": 11})
         check(len(versions(repl)) == before, "a stall past the time-out never reaches the page")
@@ -93,6 +98,7 @@ def main():
         repl.send({"advance": 0.5})
         check(len(versions(repl)) == before, "a core destroyed with a check in flight hears nothing")
     finally:
+        server.release.set()
         repl.close()
         server.shutdown()
     sys.exit(check.exit_code())

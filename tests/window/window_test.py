@@ -67,7 +67,7 @@ class Window:
         self.proc.stdin.write(json.dumps(request) + "\n")
         self.proc.stdin.flush()
 
-    def wait(self, predicate, what, timeout=30):
+    def wait(self, predicate, what, timeout=60):
         """The first event (old or new) that matches, taken out of the list of those seen."""
         deadline = time.monotonic() + timeout
         while True:
@@ -94,7 +94,7 @@ class Window:
             raise AssertionError("the page could not run %r: %s" % (script, answer["error"]))
         return answer["result"]
 
-    def until(self, script, expected, what, timeout=20):
+    def until(self, script, expected, what, timeout=60):
         deadline = time.monotonic() + timeout
         while True:
             got = self.evaluate(script)
@@ -104,7 +104,7 @@ class Window:
                 raise AssertionError("%s: the page shows %r, not %r" % (what, got, expected))
             time.sleep(0.2)
 
-    def ended(self, timeout=30):
+    def ended(self, timeout=60):
         try:
             return self.proc.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -193,10 +193,20 @@ def main():
         w.evaluate("location.href = 'file:///etc/passwd'; 1")
         w.evaluate("window.open('https://example.org/popup'); 1")
         w.evaluate("location.href = 'http://127.0.0.1:1/'; 1")
-        time.sleep(1)
+        # The view stops each of these before the window's policy is asked (a page over HTTP
+        # may not load a file, a blocked port, a popup without a click), so no event says so.
+        # A navigation the page asks for starts in a task of its own, queued at once: two
+        # scripts run after it are two tasks later, when each has started and been stopped.
+        w.evaluate("1")
+        w.evaluate("1")
         check(w.evaluate("location.origin") == own and
               w.evaluate("document.querySelectorAll('.view').length") >= 3,
               "the view stays on the widget's page")
+        # The stand-in browser writes what it was handed once it runs, after the event.
+        deadline = time.monotonic() + 60
+        while not (os.path.exists(opened) and open(opened).read().endswith("\n")) and \
+                time.monotonic() < deadline:
+            time.sleep(0.05)
         with open(opened) as f:
             handed = f.read().splitlines()
         check(handed[:1] == ["https://example.org/news?a=1"],
