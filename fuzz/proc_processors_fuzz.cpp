@@ -18,9 +18,10 @@ std::optional<std::vector<ProcessorTicks>> processorsByFields(std::string_view t
     std::vector<ProcessorTicks> out;
     for (std::string_view line : splitLines(text)) {
         auto fields = splitFields(line);
-        if (fields.size() < 5 || fields[0].size() < 4 || fields[0].substr(0, 3) != "cpu" ||
-            !parseUnsigned(fields[0].substr(3)))
-            continue;
+        if (fields.size() < 5 || fields[0].size() < 4 || fields[0].substr(0, 3) != "cpu") continue;
+        // A processor's number must fit the 32 bits the readers keep it in.
+        auto number = parseUnsigned(fields[0].substr(3));
+        if (!number || *number > UINT32_MAX) continue;
         uint64_t v[8] = {};
         bool ok = true;
         for (size_t i = 1; ok && i < fields.size() && i <= 8; ++i) {

@@ -26,9 +26,9 @@ struct HttpAnswer {
 
 // What an asynchronous GET reports, on the main loop, in this order: the response, each
 // piece of the body, then the end. A request that fails (no connection, time-out, a body
-// over the limit, a redirect to another server) ends with failed() instead of finished(),
-// and may end before any response. A redirect to the same scheme, host and port is
-// followed and reports only the answer it leads to.
+// over the limit or cut short of its framing, a redirect to another server) ends with
+// failed() instead of finished(), and may end before any response. A redirect to the same
+// scheme, host and port is followed and reports only the answer it leads to.
 class HttpDelegate {
   public:
     virtual ~HttpDelegate() = default;

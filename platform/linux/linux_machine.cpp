@@ -7,6 +7,7 @@
 #include "platform/linux/bluez_bluetooth.h"
 #include "platform/linux/canberra_sounds.h"
 #include "platform/linux/desktop_workspace.h"
+#include "platform/linux/gio_http.h"
 #include "platform/linux/glib_clock.h"
 #include "platform/linux/hwmon_sensors.h"
 #include "platform/linux/idle_time_provider.h"
@@ -18,9 +19,8 @@
 #include "platform/linux/networkmanager_card.h"
 #include "platform/linux/pixbuf_images.h"
 #include "platform/linux/proc_host_statistics.h"
-#include "platform/linux/proc_swap_files.h"
 #include "platform/linux/proc_net_links.h"
-#include "platform/linux/soup_http.h"
+#include "platform/linux/proc_swap_files.h"
 #include "platform/linux/spawned_processes.h"
 #include "platform/linux/sysfs_kernel_values.h"
 #include "platform/linux/syslog_system_log.h"
@@ -156,7 +156,7 @@ class LinuxMachine : public Machine {
     PixbufImages images_;
     CanberraSounds sounds_;
     ProcNetLinks interfaces_;
-    SoupHttp http_;
+    GioHttp http_;
     NetworkManagerCard wirelessCard_;
     BluezBluetooth bluetooth_;
     HwmonSensors hwmon_;

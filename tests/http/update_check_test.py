@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The update check on the real machine's HTTP client against a test server on loopback: a
-property list, garbage, an oversized body and a stall past the time-out.
+property list, garbage, an oversized body, bodies that do not end as their framing says and a
+stall past the time-out.
 
 update_check_test.py VARDLE_HOST
 """
@@ -19,6 +20,10 @@ from harness import Checks, Repl  # noqa: E402
 HOST = sys.argv[1]
 PLIST = ('<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><string>%s</string>'
          '</plist>')
+# Chunked bodies that end before their last chunk: one chunk that claims 2^64 - 1 bytes, and
+# one the server cuts off. The connection closes after them.
+BROKEN = {"chunk-huge": b"FFFFFFFFFFFFFFFF\r\n" + (PLIST % "1.97").encode(),
+          "chunk-cut": b"10\r\n" + (PLIST % "1.97").encode()[:16] + b"\r\n"}
 
 
 class Server(http.server.ThreadingHTTPServer):
@@ -36,13 +41,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if url.path != "/legacy/vardle2.xml":
             self.send_error(404)
             return
+        mode = self.server.mode  # before the hash: the test moves on once it sees the hash
         self.server.hashes.append(urllib.parse.parse_qs(url.query).get("hash", [""])[0])
-        mode = self.server.mode
         if mode == "stall":
             # Held until the test lets go (at its end): a call that waited for this answer
             # could only come back after the handler ends.
             self.server.release.wait(120)
             self.server.stall_ended = True
+            return
+        if mode in BROKEN:
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + BROKEN[mode])
             return
         body = {"plist": (PLIST % "1.97 'quoted'").encode(),
                 "garbage": b"\xff\xfe not a list",
@@ -86,13 +94,26 @@ def main():
         check(len(set(server.hashes)) == len(server.hashes) == 3,
               "every request has an address of its own")
 
+        # A broken answer is a failed connection: no call into the page. Its end is looked for
+        # once the time-out has passed for it, with the stall's.
+        before = len(versions(repl))
+        for mode in BROKEN:
+            server.mode = mode
+            asked = len(server.hashes)
+            repl.send({"call": "checkForUpdates"})
+            for _ in range(100):
+                if len(server.hashes) > asked:
+                    break
+                repl.send({"advance": 0.1})
+            check(len(server.hashes) > asked, f"the {mode} answer was asked for")
+
         server.mode = "stall"
         answer = repl.send({"call": "checkForUpdates"})
         check(answer == {"result": []} and not server.stall_ended,
               "a stalling server does not hold the call")
-        before = len(versions(repl))
         repl.send({"advance": 11})
-        check(len(versions(repl)) == before, "a stall past the time-out never reaches the page")
+        check(len(versions(repl)) == before,
+              "broken answers and a stall past the time-out never reach the page")
         repl.send({"call": "checkForUpdates"})
         repl.send({"close": True})  # with a check in flight
         repl.send({"advance": 0.5})

@@ -1,6 +1,7 @@
-#include "platform/linux/soup_http.h"
+#include "platform/linux/gio_http.h"
 
 #include <arpa/inet.h>
+#include <gio/gio.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -26,6 +27,11 @@ namespace {
 //   /silent     reads the request and never answers
 //   /big        200 with 200 KiB
 //   /moved      302 to /ok on this server; /away 302 to another host name; /loop to itself
+//   /chunked    200 with the address text in chunks, an extension and a trailer
+//   /until-close 200 with the address text and no length: the body ends at the close
+//   /chunk-huge /chunk-cut /chunk-bare-lf /short   200 with a body that does not end as
+//               its framing says: a chunk of 2^64 - 1 bytes, a close before the last chunk,
+//               lines ended by LF alone, a Content-Length longer than what is sent
 //   /yourip.php whatever yourIp names of the above
 class LoopbackServer {
   public:
@@ -88,7 +94,20 @@ class LoopbackServer {
         // The same socket under another name: a server of its own as far as the address goes.
         if (path == "/away") return redirect("http://localhost:" + std::to_string(port_) + "/ok");
         if (path == "/loop") return redirect("/loop");
+        if (path == "/chunked")
+            return chunked("4;part=1\r\n203.\r\n8\r\n0.113.7\n\r\n0\r\nX-Check: 1\r\n\r\n");
+        if (path == "/until-close")
+            return "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n203.0.113.7\n";
+        if (path == "/chunk-huge") return chunked("FFFFFFFFFFFFFFFF\r\n203.0.113.7\n");
+        if (path == "/chunk-cut") return chunked("4\r\n203.\r\n");
+        if (path == "/chunk-bare-lf") return chunked("4\n203.\n8\n0.113.7\n\n0\n\n");
+        if (path == "/short")
+            return "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: "
+                   "close\r\n\r\n203.0.113.7\n";
         return reply("500 Internal Server Error", "");
+    }
+    static std::string chunked(const std::string& body) {
+        return "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" + body;
     }
     static std::string redirect(const std::string& location) {
         return "HTTP/1.1 302 Found\r\nLocation: " + location +
@@ -127,9 +146,9 @@ double secondsOf(const std::function<void()>& fn) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-TEST(SoupHttpBlocking, AnswersWithStatusAndBodyAsSent) {
+TEST(GioHttpBlocking, AnswersWithStatusAndBodyAsSent) {
     LoopbackServer server;
-    SoupHttp http(std::nullopt);
+    GioHttp http(std::nullopt);
     auto ok = http.get(request(server.url("/ok")));
     ASSERT_TRUE(ok.has_value());
     EXPECT_EQ(ok->status, 200);
@@ -139,18 +158,18 @@ TEST(SoupHttpBlocking, AnswersWithStatusAndBodyAsSent) {
     EXPECT_EQ(missing->status, 404);
 }
 
-TEST(SoupHttpBlocking, FailsOnGarbageAnOversizedBodyOrANameThatNeverResolves) {
+TEST(GioHttpBlocking, FailsOnGarbageAnOversizedBodyOrANameThatNeverResolves) {
     LoopbackServer server;
-    SoupHttp http(std::nullopt);
+    GioHttp http(std::nullopt);
     EXPECT_FALSE(http.get(request(server.url("/garbage"))).has_value());
     EXPECT_FALSE(http.get(request(server.url("/big"))).has_value());  // over 64 KiB
     EXPECT_FALSE(http.get(request("http://vardle-test.invalid/yourip.php")).has_value());
     EXPECT_FALSE(http.get(request("not a url")).has_value());
 }
 
-TEST(SoupHttpBlocking, ASilentServerEndsAtTheDeadline) {
+TEST(GioHttpBlocking, ASilentServerEndsAtTheDeadline) {
     LoopbackServer server;
-    SoupHttp http(std::nullopt);
+    GioHttp http(std::nullopt);
     std::optional<HttpAnswer> answer;
     double took = secondsOf([&] { answer = http.get(request(server.url("/silent"), 0.5)); });
     EXPECT_FALSE(answer.has_value());
@@ -158,9 +177,9 @@ TEST(SoupHttpBlocking, ASilentServerEndsAtTheDeadline) {
     EXPECT_LT(took, 30.0);  // and did not hang past it
 }
 
-TEST(SoupHttpBlocking, TheMainLoopDoesNotRunWhileItWaits) {
+TEST(GioHttpBlocking, TheMainLoopDoesNotRunWhileItWaits) {
     LoopbackServer server;
-    SoupHttp http(std::nullopt);
+    GioHttp http(std::nullopt);
     bool ran = false;
     g_idle_add(
         [](gpointer flag) {
@@ -197,9 +216,9 @@ void runUntil(const bool& over, double seconds) {
         g_main_context_iteration(nullptr, FALSE);
 }
 
-TEST(SoupHttpAsynchronous, ReportsResponsePiecesAndEndOnTheMainLoop) {
+TEST(GioHttpAsynchronous, ReportsResponsePiecesAndEndOnTheMainLoop) {
     LoopbackServer server;
-    SoupHttp http(std::nullopt);
+    GioHttp http(std::nullopt);
     Recorder ok, missing, silent;
     ASSERT_NE(http.startGet(request(server.url("/ok")), ok), 0u);
     http.startGet(request(server.url("/missing")), missing);
@@ -214,11 +233,31 @@ TEST(SoupHttpAsynchronous, ReportsResponsePiecesAndEndOnTheMainLoop) {
     EXPECT_EQ(silent.calls, std::vector<std::string>{"failed"});
 }
 
-TEST(SoupHttpAsynchronous, ACancelledRequestReportsNothing) {
+TEST(GioHttpAsynchronous, ABodyCutShortOrMisframedFailsAfterItsResponse) {
+    LoopbackServer server;
+    GioHttp http(std::nullopt);
+    struct Case {
+        const char* path;
+        std::vector<std::string> calls;
+    } cases[] = {{"/chunked", {"response 200", "finished"}},
+                 {"/until-close", {"response 200", "finished"}},
+                 {"/chunk-huge", {"response 200", "failed"}},
+                 {"/chunk-cut", {"response 200", "failed"}},
+                 {"/chunk-bare-lf", {"response 200", "failed"}},
+                 {"/short", {"response 200", "failed"}}};
+    for (auto& c : cases) {
+        Recorder r;
+        http.startGet(request(server.url(c.path)), r);
+        runUntil(r.over, 10);
+        EXPECT_EQ(r.calls, c.calls) << c.path;
+    }
+}
+
+TEST(GioHttpAsynchronous, ACancelledRequestReportsNothing) {
     LoopbackServer server;
     Recorder r;
     {
-        SoupHttp http(std::nullopt);
+        GioHttp http(std::nullopt);
         uint64_t id = http.startGet(request(server.url("/ok")), r);
         http.cancel(id);
         http.cancel(id);     // twice is harmless
@@ -231,9 +270,9 @@ TEST(SoupHttpAsynchronous, ACancelledRequestReportsNothing) {
     EXPECT_TRUE(r.calls.empty());
 }
 
-TEST(SoupHttp, FollowsARedirectOnlyToTheSameServer) {
+TEST(GioHttp, FollowsARedirectOnlyToTheSameServer) {
     LoopbackServer server;
-    SoupHttp http(std::nullopt);
+    GioHttp http(std::nullopt);
     auto moved = http.get(request(server.url("/moved")));
     ASSERT_TRUE(moved.has_value());
     EXPECT_EQ(moved->status, 200);
@@ -250,11 +289,95 @@ TEST(SoupHttp, FollowsARedirectOnlyToTheSameServer) {
     EXPECT_EQ(away.calls, std::vector<std::string>{"failed"});
 }
 
+// A certificate for 127.0.0.1 that no authority signed, made for this test alone (its key
+// guards nothing).
+constexpr char kSelfSignedPem[] =
+    "-----BEGIN CERTIFICATE-----\n"
+    "MIIBmzCCAUGgAwIBAgIUXDceTQ2gCuU7uQq/s/ErC9uwqdYwCgYIKoZIzj0EAwIw\n"
+    "FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIxOTAwMzA0NVoYDzIxMjYxMTI1\n"
+    "MDAzMDQ1WjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO\n"
+    "PQMBBwNCAAR3o0BQGnuku/yrKJAr3nlNeOR5lN+uua4+fLSN9FYagCME8J5/ZCAX\n"
+    "Ylzvr+DUJMR7pqdbMDwkOjfOaATj4rK+o28wbTAdBgNVHQ4EFgQUV9MDXCOvZSJY\n"
+    "7AT0JAE5TjOH+sEwHwYDVR0jBBgwFoAUV9MDXCOvZSJY7AT0JAE5TjOH+sEwDwYD\n"
+    "VR0TAQH/BAUwAwEB/zAaBgNVHREEEzARhwR/AAABgglsb2NhbGhvc3QwCgYIKoZI\n"
+    "zj0EAwIDSAAwRQIgQkoLIJgsegnH0NW3OGBVrPulotiVYa+EK1+bdx+ysGECIQCq\n"
+    "UVOMPztm86S+NyUcqmK9LlOsk3baiZCjWmjn/6n9MQ==\n"
+    "-----END CERTIFICATE-----\n"
+    "-----BEGIN PRIVATE KEY-----\n"
+    "MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgW93HK4MeYmQDXWrB\n"
+    "VWJgIZN5B+NkUP3l4Ps+qBEdREWhRANCAAR3o0BQGnuku/yrKJAr3nlNeOR5lN+u\n"
+    "ua4+fLSN9FYagCME8J5/ZCAXYlzvr+DUJMR7pqdbMDwkOjfOaATj4rK+\n"
+    "-----END PRIVATE KEY-----\n";
+
+// A TLS server on the loopback with that certificate. It notes the first byte the client
+// sent (22 opens a TLS handshake) and whether the handshake went through.
+class SelfSignedTlsServer {
+  public:
+    SelfSignedTlsServer() {
+        certificate_ = g_tls_certificate_new_from_pem(kSelfSignedPem, -1, nullptr);
+        listener_ = g_socket_listener_new();
+        GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+        GSocketAddress* any = g_inet_socket_address_new(loopback, 0);
+        GSocketAddress* bound = nullptr;
+        g_socket_listener_add_address(listener_, any, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP,
+                                      nullptr, &bound, nullptr);
+        port_ = bound ? g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound)) : 0;
+        if (bound) g_object_unref(bound);
+        g_object_unref(any);
+        g_object_unref(loopback);
+        thread_ = std::thread([this] { serveOne(); });
+    }
+    ~SelfSignedTlsServer() {
+        g_cancellable_cancel(stop_);
+        thread_.join();
+        g_object_unref(stop_);
+        g_object_unref(listener_);
+        if (certificate_) g_object_unref(certificate_);
+    }
+    std::string url(const std::string& path) const {
+        return "https://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    std::atomic<int> firstByte{-1};
+    std::atomic<bool> handshakeDone{false};
+
+  private:
+    void serveOne() {
+        GSocketConnection* c = g_socket_listener_accept(listener_, nullptr, stop_, nullptr);
+        if (!c) return;
+        GSocket* socket = g_socket_connection_get_socket(c);
+        g_socket_set_timeout(socket, 10);
+        unsigned char byte = 0;
+        if (g_socket_condition_timed_wait(socket, G_IO_IN, 10 * G_USEC_PER_SEC, stop_, nullptr) &&
+            ::recv(g_socket_get_fd(socket), &byte, 1, MSG_PEEK) == 1)
+            firstByte = byte;
+        GIOStream* tls = g_tls_server_connection_new(G_IO_STREAM(c), certificate_, nullptr);
+        if (tls) {
+            handshakeDone = g_tls_connection_handshake(G_TLS_CONNECTION(tls), stop_, nullptr);
+            g_object_unref(tls);
+        }
+        g_object_unref(c);
+    }
+
+    GTlsCertificate* certificate_ = nullptr;
+    GSocketListener* listener_ = nullptr;
+    GCancellable* stop_ = g_cancellable_new();
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST(GioHttp, HttpsRefusesACertificateNoAuthoritySigned) {
+    SelfSignedTlsServer server;
+    GioHttp http(std::nullopt);
+    EXPECT_FALSE(http.get(request(server.url("/ok"))).has_value());
+    EXPECT_EQ(server.firstByte, 22);     // it was asked over TLS
+    EXPECT_FALSE(server.handshakeDone);  // and went no further than the certificate
+}
+
 TEST(ExternalAddressOverHttp, UnknownUnlessTheServerAnswersAnAddress) {
     LoopbackServer server;
     auto serverSetting = parseServerSetting(server.server());
     ASSERT_TRUE(serverSetting.has_value());
-    SoupHttp http(serverSetting);
+    GioHttp http(serverSetting);
     struct NoInterfaces : NetworkInterfaces {
         std::string loopbackName() override { return "lo"; }
         std::optional<std::vector<LinkRecord>> linkRecords() override { return std::nullopt; }
@@ -263,8 +386,19 @@ TEST(ExternalAddressOverHttp, UnknownUnlessTheServerAnswersAnAddress) {
     struct Case {
         const char* behaviour;
         const char* external;
-    } cases[] = {{"/ok", "203.0.113.7\n"}, {"/missing", "Unknown"},     {"/garbage", "Unknown"},
-                 {"/big", "Unknown"},      {"/moved", "203.0.113.7\n"}, {"/away", "Unknown"}};
+    } cases[] = {{"/ok", "203.0.113.7\n"},
+                 {"/missing", "Unknown"},
+                 {"/garbage", "Unknown"},
+                 {"/big", "Unknown"},
+                 {"/moved", "203.0.113.7\n"},
+                 {"/away", "Unknown"},
+                 {"/chunked", "203.0.113.7\n"},
+                 {"/until-close", "203.0.113.7\n"},
+                 // A body that did not end as its framing says is no answer, not an empty one.
+                 {"/chunk-huge", "Unknown"},
+                 {"/chunk-cut", "Unknown"},
+                 {"/chunk-bare-lf", "Unknown"},
+                 {"/short", "Unknown"}};
     for (auto& c : cases) {
         server.yourIp = c.behaviour;
         EXPECT_EQ(mainIPAddress(interfaces, http), (ScriptValue::Array{"10.1.2.3", c.external}))
