@@ -1,11 +1,22 @@
-// What the network panel costs beside its floor, the bare read of the interface list it is
-// made from: on this machine (one routing-socket dump) and on a described machine with the
-// full table of 16 interfaces, in one run so the ratios hold on a noisy machine.
+// What the network panel costs beside its floor on this machine, and the two ways Linux gives
+// the same facts (names, up flag, 64-bit counters): the routing socket's link dump, and
+// /proc/net/dev with each interface's flags file kept open. Each pair by turns, each call
+// timed, so the ratios hold on a noisy machine. The floor is the cheaper of the two read bare:
+// the kept-open files by one pread each, nothing parsed.
 #include <benchmark/benchmark.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <memory>
+
+#include "bench/by_turns.h"
 #include "network/network_panel.h"
 #include "platform/linux/glib_clock.h"
+#include "platform/linux/proc_net_links.h"
 #include "platform/linux/rtnetlink_links.h"
+#include "platform/posix_files.h"
 #include "tests/support/test_machine.h"
 
 using namespace vardle;
@@ -13,19 +24,86 @@ using namespace vardle::testing;
 
 namespace {
 
-void FloorLinkDumpOnThisMachine(benchmark::State& state) {
-    linux_source::NetlinkInterfaces source;
-    for (auto _ : state) benchmark::DoNotOptimize(source.linkRecords());
-}
-BENCHMARK(FloorLinkDumpOnThisMachine);
+// /proc/net/dev, then each interface's flags (and its type, which the panel doesn't need,
+// for the cost of the complete set of facts), all kept open.
+struct BareProcFiles {
+    std::vector<std::unique_ptr<bench::BareFile>> files;
+    explicit BareProcFiles(bool withType) {
+        files.push_back(std::make_unique<bench::BareFile>("/proc/net/dev"));
+        std::vector<linux_source::DevLine> lines;
+        auto text = PosixFiles::readLimited("/proc/net/dev", 1 << 20);
+        if (text) linux_source::parseNetDev(*text, lines);
+        for (auto& l : lines) {
+            std::string folder = "/sys/class/net/" + std::string(l.name);
+            files.push_back(std::make_unique<bench::BareFile>(folder + "/flags"));
+            if (withType) files.push_back(std::make_unique<bench::BareFile>(folder + "/type"));
+        }
+    }
+    void read() {
+        for (auto& f : files) benchmark::DoNotOptimize(f->read());
+    }
+};
 
-void PanelOnThisMachine(benchmark::State& state) {
-    linux_source::NetlinkInterfaces source;
+// The routing socket's dump read bare: the request, then the datagrams until the end, into
+// a buffer that is already there, nothing parsed.
+struct BareDump {
+    int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    std::vector<char> buffer = std::vector<char>(64 * 1024);
+    uint32_t sequence = 0;
+    ~BareDump() { ::close(fd); }
+    void read() {
+        struct {
+            nlmsghdr header;
+            ifinfomsg info;
+        } request{};
+        request.header.nlmsg_len = sizeof request;
+        request.header.nlmsg_type = RTM_GETLINK;
+        request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+        request.header.nlmsg_seq = ++sequence;
+        sockaddr_nl kernel{};
+        kernel.nl_family = AF_NETLINK;
+        ::sendto(fd, &request, sizeof request, 0, reinterpret_cast<sockaddr*>(&kernel),
+                 sizeof kernel);
+        for (;;) {
+            ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+            if (n <= 0) return;
+            for (auto* h = reinterpret_cast<nlmsghdr*>(buffer.data());
+                 NLMSG_OK(h, static_cast<uint32_t>(n)); h = NLMSG_NEXT(h, n))
+                if (h->nlmsg_type == NLMSG_DONE || h->nlmsg_type == NLMSG_ERROR) return;
+        }
+    }
+};
+
+// The two sources as the panel calls them, by turns: the dump against the files.
+void DumpBesideProcFiles(benchmark::State& state) {
+    linux_source::NetlinkInterfaces dump;
+    linux_source::ProcNetLinks files;
+    bench::byTurns(
+        state, [&] { benchmark::DoNotOptimize(files.linkRecords()); },
+        [&] { benchmark::DoNotOptimize(dump.linkRecords()); });
+}
+BENCHMARK(DumpBesideProcFiles);
+
+// The two read bare, by turns: the files (flags and type) against the dump.
+void BareDumpBesideBareFiles(benchmark::State& state) {
+    BareDump dump;
+    BareProcFiles files(true);
+    bench::byTurns(
+        state, [&] { files.read(); }, [&] { dump.read(); });
+}
+BENCHMARK(BareDumpBesideBareFiles);
+
+// The panel by turns with its floor: the files it reads, read bare.
+void NetworkByTurns(benchmark::State& state) {
+    linux_source::ProcNetLinks source;
     linux_source::GLibClock clock;
     vardNetwork network(source, clock);
-    for (auto _ : state) benchmark::DoNotOptimize(networkPanel(network, "0"));
+    BareProcFiles floor(false);
+    bench::byTurns(
+        state, [&] { benchmark::DoNotOptimize(networkPanel(network, "0")); },
+        [&] { floor.read(); });
 }
-BENCHMARK(PanelOnThisMachine);
+BENCHMARK(NetworkByTurns);
 
 struct Described {
     TempHome home;

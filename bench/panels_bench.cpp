@@ -28,6 +28,7 @@
 #include <string>
 
 #include "bench/by_turns.h"
+#include "bench/real_machine.h"
 #include "core/vardle_core.h"
 #include "platform/linux/glib_clock.h"
 #include "platform/linux/linux_machine.h"
@@ -47,18 +48,9 @@ using namespace vardle::testing;
 
 namespace {
 
-class NoEvents : public EventSink {
-  public:
-    void event(const std::string&, Json) override {}
-};
-
-// The folder of this binary: the build's bundle with the process-status tool is beside it.
-std::string buildDir() {
-    char* self = g_file_read_link("/proc/self/exe", nullptr);
-    std::string dir = deleteLastPathComponent(self ? self : "");
-    g_free(self);
-    return dir;
-}
+using bench::buildDir;
+using bench::NoEvents;
+using bench::RealMachine;
 
 std::string toolPath() {
     return joinPath(buildDir(), "bundle/vardleCore.bundle/Contents/Linux/vardle-ps");
@@ -68,26 +60,6 @@ std::string tree(const std::string& name) {
     const char* root = std::getenv("VARDLE_BENCH_TREES");
     return root ? joinPath(root, name) : std::string();
 }
-
-// The real machine as the host makes it, with the core the page calls.
-struct RealMachine {
-    TempHome home;
-    NoEvents events;
-    std::unique_ptr<Machine> machine;
-    RecordingPage page;
-    std::unique_ptr<vardleCore> core;
-    RealMachine() {
-        LinuxOptions o;
-        o.home = home.path();
-        o.bundlePath = joinPath(buildDir(), "bundle/vardleCore.bundle");
-        o.bundleIdentifier = "org.vardle.vardleCore";
-        machine = makeLinuxMachine(o, events);
-        machine->platform().widgetLayer = &page;
-        core = vardleCore::initWithWebView(machine->platform(), &page);
-        bool known = false;
-        core->invoke("getProcessorCount", {}, known);
-    }
-};
 
 RealMachine& real() {
     static RealMachine m;

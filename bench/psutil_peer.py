@@ -71,6 +71,12 @@ def storage(procfs):
         psutil.PROCFS_PATH = "/proc"
 
 
+def network():
+    """The network panel's facts: each interface's counters and its up flag."""
+    psutil.net_io_counters(pernic=True)
+    psutil.net_if_stats()
+
+
 def main():
     trees = os.environ.get("VARDLE_BENCH_TREES", "")
     volumes = {f"storage_{v}": storage(f"{trees}/volumes-{v}/proc")
@@ -82,6 +88,7 @@ def main():
         "ticks": per_call(ticks, 2000),
         "memory": per_call(memory, 2000),
         "memory_swap": per_call(memory_and_swap, 2000),
+        "network": per_call(network, 2000),
         "process_list_cpu": process_list_cpu_ns(),
     }))
 

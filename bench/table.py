@@ -156,16 +156,20 @@ TURN_ROWS = [
     ("sensors panel (controller laptop tree)", "PanelByTurns/1"),
     ("sensors panel (real machine)", "PanelByTurns/2"),
     ("battery reading from sysfs (laptop tree)", "SysfsByTurns"),
+    ("network panel (real machine)", "NetworkByTurns"),
+    ("network source: /proc/net/dev and flags (ours) beside the routing-socket dump (floor)",
+     "DumpBesideProcFiles"),
+    ("the same read bare: the files with flags and type (ours) beside the dump (floor)",
+     "BareDumpBesideBareFiles"),
 ]
 
 # psutil's equivalents of the rows above, by the names psutil_peer.py prints.
 PEER_ROWS = {"StorageByTurns/0": "storage_real", "StorageByTurns/5": "storage_5",
-             "StorageByTurns/100": "storage_100"}
+             "StorageByTurns/100": "storage_100", "NetworkByTurns": "network"}
 PEER = {}
 
 # Each area's panel and its floor, by their benchmarks' names.
 AREA_ROWS = [
-    ("network panel (real machine)", "PanelOnThisMachine", "FloorLinkDumpOnThisMachine"),
     ("network panel (16 described links)", "PanelSixteenDescribedLinks",
      "FloorSixteenDescribedLinks"),
     ("battery panel (described laptop)", "DescribedPanel", "DescribedFloor"),

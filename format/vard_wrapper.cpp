@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "format/fixed_text.h"
 #include "platform/registry_names.h"
 
 namespace vardle {
@@ -56,10 +57,13 @@ std::string vardWrapper::format(double x) {
     const SizeUnit* unit = unitOf(x);
     if (!unit) return x == 0 ? "0B" : printed("%.2f%c", 0.0, 'B');
     double y = x / unit->divisor;
-    if (unit->letter == 'K') return printed("%.0fK", y);
-    if (y < 10) return printed("%.2f%c", y, unit->letter);
-    if (y < 100) return printed("%.1f%c", y, unit->letter);
-    return printed("%.0f%c", y, unit->letter);
+    // The same texts as printf's, without its general conversion: the storage panel formats
+    // two sizes a volume at every refresh.
+    const char suffix[2] = {unit->letter, '\0'};
+    if (unit->letter == 'K') return fixedText(y, 0, "K");
+    if (y < 10) return fixedText(y, 2, suffix);
+    if (y < 100) return fixedText(y, 1, suffix);
+    return fixedText(y, 0, suffix);
 }
 
 std::array<std::string, 2> vardWrapper::formatNumber(double x) {

@@ -10,7 +10,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace vardle::linux_source;
     std::string_view text(reinterpret_cast<const char*>(data), size);
     PowerReading r;
-    r.batteries.push_back(batteryFromUevent(parseSupplyUevent(text)));
+    SupplyFields fields;
+    fields.parse(text);
+    r.batteries.push_back(batteryFromUevent(fields));
+    (void)parseSupplyUevent(text);
     r.batteries.push_back(r.batteries.front());
     (void)smartBatteryEntry(r);
     (void)batteryPowerSource(r);

@@ -1,16 +1,13 @@
 #include "storage/storage_panel.h"
 
-#include <cstdio>
-
+#include "format/fixed_text.h"
 #include "format/vard_wrapper.h"
 
 namespace vardle {
 
 std::string usedShareText(double freeBytes, double totalBytes) {
     if (!(totalBytes > 0)) return "0";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.0f", (totalBytes - freeBytes) / totalBytes * 53);
-    return text;
+    return fixedText((totalBytes - freeBytes) / totalBytes * 53, 0);
 }
 
 ScriptValue::Array storagePanel(vardStorage& storage) {

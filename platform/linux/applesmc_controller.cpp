@@ -18,6 +18,12 @@ void putBigEndian16(uint8_t* data, int64_t v) {
     data[1] = static_cast<uint8_t>(u & 0xFF);
 }
 
+// A key's value file, opened when the connection is and read again from offset 0 at each
+// exchange: the page asks for the same keys at every refresh.
+std::shared_ptr<RereadFile> kept(const std::string& path) {
+    return std::make_shared<RereadFile>(path, 4096);
+}
+
 }  // namespace
 
 bool ApplesmcController::isKeyName(const std::string& label) {
@@ -34,7 +40,7 @@ uint32_t ApplesmcController::open() {
     keys_.clear();
     for (auto& t : chip->temps)
         if (isKeyName(t.label))
-            keys_.emplace(packKey(t.label.c_str()), Key{Kind::Temperature, t.inputPath});
+            keys_.emplace(packKey(t.label.c_str()), Key{Kind::Temperature, kept(t.inputPath)});
     // The fans are numbered from 1 in hwmon and from 0 in the controller's keys; only fans
     // the controller could name (F0Ac to F9Ac) are counted.
     fanCount_ = 0;
@@ -42,10 +48,10 @@ uint32_t ApplesmcController::open() {
         if (f.channel < 1 || f.channel > 10) continue;
         char key[16];
         std::snprintf(key, sizeof key, "F%dAc", f.channel - 1);
-        keys_.emplace(packKey(key), Key{Kind::Fan, f.inputPath});
+        keys_.emplace(packKey(key), Key{Kind::Fan, kept(f.inputPath)});
         ++fanCount_;
     }
-    keys_.emplace(packKey("FNum"), Key{Kind::FanCount, ""});
+    keys_.emplace(packKey("FNum"), Key{Kind::FanCount, nullptr});
     connection_ = nextConnection_++;
     if (nextConnection_ == 0) nextConnection_ = 1;
     return connection_;
@@ -76,7 +82,8 @@ int32_t ApplesmcController::exchange(uint32_t connection, uint32_t method, const
         output.data[0] = static_cast<uint8_t>(fanCount_);
         return kSuccess;
     }
-    auto value = readSysfsInteger(key.path);
+    auto text = key.input->read();
+    auto value = text ? parseSysfsInteger(*text) : std::nullopt;
     if (!value) return kReadFailed;
     if (key.kind == Kind::Fan) {
         // Revolutions per minute in 14.2 fixed point.

@@ -6,9 +6,11 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "platform/controller_keys.h"
+#include "platform/posix_files.h"
 
 namespace vardle::linux_source {
 
@@ -27,7 +29,7 @@ class ApplesmcController : public ControllerKeys {
     enum class Kind { FanCount, Fan, Temperature };
     struct Key {
         Kind kind;
-        std::string path;  // the input file; empty for FNum
+        std::shared_ptr<RereadFile> input;  // kept open, read at each exchange; none for FNum
     };
     std::string sys_;
     std::map<uint32_t, Key> keys_;

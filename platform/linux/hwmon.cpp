@@ -186,7 +186,7 @@ HwmonFiles::HwmonFiles(std::string sysRoot) : sys_(std::move(sysRoot)) {
 
 HwmonFiles::~HwmonFiles() = default;
 
-HwmonFiles::Reading HwmonFiles::read(bool processorsOnly) {
+void HwmonFiles::listIfChanged() {
     if (!listed_ || (watch_ && watch_->changed())) {
         chips_ = readHwmonChips(sys_, false);
         zones_ = readThermalZones(sys_);
@@ -197,9 +197,21 @@ HwmonFiles::Reading HwmonFiles::read(bool processorsOnly) {
         for (auto& z : zones_) inputs_->add(z.tempPath);
         listed_ = true;
     }
+}
+
+bool HwmonFiles::onlyProcessorChips() {
+    listIfChanged();
+    return std::all_of(chips_.begin(), chips_.end(), [](const HwmonChip& chip) {
+        return isProcessorDriver(chip.name) || chip.name == "applesmc";
+    });
+}
+
+HwmonFiles::Reading HwmonFiles::read(bool processorsOnly) {
+    listIfChanged();
     size_t i = 0;
     for (auto& chip : chips_) {
-        bool wanted = !processorsOnly || isProcessorDriver(chip.name);
+        // The controller's own chip is read through the controller, never from here.
+        bool wanted = chip.name != "applesmc" && (!processorsOnly || isProcessorDriver(chip.name));
         for (auto* channels : {&chip.temps, &chip.fans})
             for (auto& c : *channels) {
                 c.input = wanted ? inputs_->read(i) : std::nullopt;

@@ -75,8 +75,14 @@ class HwmonFiles {
         const std::vector<ThermalZone>& zones;
     };
     Reading read(bool processorsOnly = false);
+    // Lists the chips and zones again if they changed; then whether every chip is a processor
+    // temperature driver's, whose values come from the processor's own registers and can't
+    // hang, or the controller's, whose inputs this doesn't read (zones aside, which the
+    // kernel values read on the caller's thread as well).
+    bool onlyProcessorChips();
 
   private:
+    void listIfChanged();
     std::string sys_;
     std::unique_ptr<HotplugWatch> watch_;
     bool listed_ = false;

@@ -84,14 +84,20 @@ struct HwmonSensors::Reading {
     std::optional<std::vector<RegistryEntry>> result;
 };
 
+namespace {
+
+std::vector<RegistryEntry> entriesOf(HwmonFiles& files) {
+    auto r = files.read();
+    return hwmonSensorEntries(sortTemperatures(r.chips, r.zones));
+}
+
+}  // namespace
+
 HwmonSensors::HwmonSensors(std::string sysRoot, std::chrono::milliseconds bound)
-    : HwmonSensors(
-          [files = std::make_shared<HwmonFiles>(std::move(sysRoot))] {
-              // Only the worker calls it: the files are its own.
-              auto r = files->read();
-              return hwmonSensorEntries(sortTemperatures(r.chips, r.zones));
-          },
-          bound) {}
+    : bound_(bound), files_(std::make_shared<HwmonFiles>(std::move(sysRoot))) {
+    // Once handed over, only the worker calls it: the files are then its own.
+    read_ = [files = files_] { return entriesOf(*files); };
+}
 
 HwmonSensors::HwmonSensors(Reader read, std::chrono::milliseconds bound)
     : read_(std::move(read)), bound_(bound) {}
@@ -104,6 +110,10 @@ HwmonSensors::~HwmonSensors() {
 }
 
 std::vector<RegistryEntry> HwmonSensors::matchingServices() {
+    if (files_ && !handedOver_) {
+        if (files_->onlyProcessorChips()) return entriesOf(*files_);
+        handedOver_ = true;
+    }
     if (!reading_) {
         reading_ = std::make_shared<Reading>();
         // Detached: a worker stuck in the kernel must not hold up the core's teardown.

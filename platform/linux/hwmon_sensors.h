@@ -25,7 +25,9 @@ std::vector<RegistryEntry> hwmonSensorEntries(const MachineTemperatures& t);
 // waiting out its time-out), and a driver can hang outright. The sensors are therefore read
 // on a worker thread of their own: a call waits for it at most `bound`, and while a reading is
 // still under way it answers with the entries of the last one that finished (none before the
-// first).
+// first). A machine whose chips are all the processor drivers' (or that has none) is read on
+// the caller's thread, with no hand-over, until a chip of another driver is plugged in; from
+// then on the worker reads.
 class HwmonSensors : public RegistryProvider {
   public:
     static constexpr std::chrono::milliseconds kBound{500};
@@ -45,6 +47,9 @@ class HwmonSensors : public RegistryProvider {
     std::chrono::milliseconds bound_;
     std::shared_ptr<Reading> reading_;  // made with the worker at the first call, shared with it
     std::vector<RegistryEntry> last_;
+    // The sysfs files, the caller's until they are handed to the worker for good.
+    std::shared_ptr<HwmonFiles> files_;
+    bool handedOver_ = false;
 };
 
 }  // namespace vardle::linux_source

@@ -19,8 +19,8 @@
 #include "platform/linux/networkmanager_card.h"
 #include "platform/linux/pixbuf_images.h"
 #include "platform/linux/proc_host_statistics.h"
+#include "platform/linux/proc_net_links.h"
 #include "platform/linux/proc_swap_files.h"
-#include "platform/linux/rtnetlink_links.h"
 #include "platform/linux/spawned_processes.h"
 #include "platform/linux/sysfs_kernel_values.h"
 #include "platform/linux/syslog_system_log.h"
@@ -155,7 +155,7 @@ class LinuxMachine : public Machine {
     LoopDiskImages diskImages_;
     PixbufImages images_;
     CanberraSounds sounds_;
-    NetlinkInterfaces interfaces_;
+    ProcNetLinks interfaces_;
     GioHttp http_;
     NetworkManagerCard wirelessCard_;
     BluezBluetooth bluetooth_;

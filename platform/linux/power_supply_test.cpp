@@ -26,10 +26,12 @@ TEST(SupplyUevent, KeepsTheSupplyMembersAndSkipsGarbage) {
 }
 
 TEST(SupplyUevent, GarbledNumbersReadAsMissing) {
-    auto b = batteryFromUevent(parseSupplyUevent(
+    SupplyFields u;
+    u.parse(
         "POWER_SUPPLY_ENERGY_NOW=12abc\nPOWER_SUPPLY_ENERGY_FULL=99999999999999999999999\n"
         "POWER_SUPPLY_ENERGY_FULL_DESIGN=-5\nPOWER_SUPPLY_CAPACITY=400\n"
-        "POWER_SUPPLY_CYCLE_COUNT=-1\nPOWER_SUPPLY_POWER_NOW=-7000000\n"));
+        "POWER_SUPPLY_CYCLE_COUNT=-1\nPOWER_SUPPLY_POWER_NOW=-7000000\n");
+    auto b = batteryFromUevent(u);
     EXPECT_EQ(b.energyWh, 0);
     EXPECT_EQ(b.energyFullWh, 0);
     EXPECT_EQ(b.energyFullDesignWh, 0);

@@ -19,19 +19,17 @@ constexpr std::string_view kPrefix = "POWER_SUPPLY_";
 // A uevent or capability file is a few hundred bytes.
 constexpr size_t kSupplyFileLimit = 64 * 1024;
 
-std::optional<int64_t> integer(const std::map<std::string, std::string>& u, const char* key) {
-    auto it = u.find(key);
-    if (it == u.end()) return std::nullopt;
-    const std::string& s = it->second;
+std::optional<int64_t> integer(const SupplyFields& u, std::string_view key) {
+    auto s = u.find(key);
+    if (!s) return std::nullopt;
     int64_t v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    auto [end, ec] = std::from_chars(s->data(), s->data() + s->size(), v);
+    if (ec != std::errc() || end != s->data() + s->size()) return std::nullopt;
     return v;
 }
 
-std::string text(const std::map<std::string, std::string>& u, const char* key) {
-    auto it = u.find(key);
-    return it == u.end() ? "" : it->second;
+std::string_view text(const SupplyFields& u, std::string_view key) {
+    return u.find(key).value_or(std::string_view());
 }
 
 // Micro-units (µWh, µV, µW, µAh) to whole ones.
@@ -62,15 +60,34 @@ std::optional<std::string> firstLine(const std::string& path) {
 
 }  // namespace
 
-std::map<std::string, std::string> parseSupplyUevent(std::string_view text) {
-    std::map<std::string, std::string> out;
-    for (std::string_view line : splitLines(text)) {
+void SupplyFields::parse(std::string_view text) {
+    fields_.clear();
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(at, end - at);
+        at = end + 1;
         if (line.substr(0, kPrefix.size()) != kPrefix) continue;
         line.remove_prefix(kPrefix.size());
         size_t eq = line.find('=');
         if (eq == 0 || eq == std::string_view::npos || eq + 1 == line.size()) continue;
-        out[std::string(line.substr(0, eq))] = std::string(line.substr(eq + 1));
+        fields_.emplace_back(line.substr(0, eq), line.substr(eq + 1));
     }
+}
+
+std::optional<std::string_view> SupplyFields::find(std::string_view key) const {
+    // From the end: a repeated key keeps its last value.
+    for (auto it = fields_.rbegin(); it != fields_.rend(); ++it)
+        if (it->first == key) return it->second;
+    return std::nullopt;
+}
+
+std::map<std::string, std::string> parseSupplyUevent(std::string_view text) {
+    SupplyFields fields;
+    fields.parse(text);
+    std::map<std::string, std::string> out;
+    for (auto& [key, value] : fields.all()) out[std::string(key)] = std::string(value);
     return out;
 }
 
@@ -86,14 +103,14 @@ std::optional<uint64_t> lowestCapabilityWord(std::string_view text) {
     return v;
 }
 
-BatteryReading batteryFromUevent(const std::map<std::string, std::string>& u) {
+BatteryReading batteryFromUevent(const SupplyFields& u) {
     BatteryReading b;
     b.state = supplyStateFromName(text(u, "STATUS"));
     b.voltageV = micro(integer(u, "VOLTAGE_NOW"));
     // Charges in µAh become energies at the design voltage (or the present one).
     double volts =
-        u.count("VOLTAGE_MIN_DESIGN") ? micro(integer(u, "VOLTAGE_MIN_DESIGN")) : b.voltageV;
-    if (u.count("ENERGY_FULL") || u.count("ENERGY_NOW")) {
+        u.has("VOLTAGE_MIN_DESIGN") ? micro(integer(u, "VOLTAGE_MIN_DESIGN")) : b.voltageV;
+    if (u.has("ENERGY_FULL") || u.has("ENERGY_NOW")) {
         b.energyWh = micro(integer(u, "ENERGY_NOW"));
         b.energyFullWh = micro(integer(u, "ENERGY_FULL"));
         b.energyFullDesignWh = micro(integer(u, "ENERGY_FULL_DESIGN"));
@@ -102,8 +119,8 @@ BatteryReading batteryFromUevent(const std::map<std::string, std::string>& u) {
         b.energyFullWh = micro(integer(u, "CHARGE_FULL")) * volts;
         b.energyFullDesignWh = micro(integer(u, "CHARGE_FULL_DESIGN")) * volts;
     }
-    double rate = u.count("POWER_NOW") ? micro(integer(u, "POWER_NOW"))
-                                       : micro(integer(u, "CURRENT_NOW")) * volts;
+    double rate = u.has("POWER_NOW") ? micro(integer(u, "POWER_NOW"))
+                                     : micro(integer(u, "CURRENT_NOW")) * volts;
     b.energyRateW = std::isfinite(rate) ? std::fabs(rate) : 0;
     auto capacity = integer(u, "CAPACITY");
     if (capacity && *capacity >= 0 && *capacity <= 100) {
@@ -174,10 +191,11 @@ void SysfsPowerSupply::list() {
         auto s = std::make_unique<Supply>(path);
         // One that can't be read now is kept: it may answer at the next reading.
         auto uevent = s->uevent.read();
-        auto u = uevent ? parseSupplyUevent(*uevent) : std::map<std::string, std::string>();
-        if (!u.count("TYPE")) s->type = firstLine(path + "/type").value_or("");
-        if (!u.count("SCOPE")) s->scope = firstLine(path + "/scope").value_or("");
-        std::string scope = u.count("SCOPE") ? text(u, "SCOPE") : s->scope;
+        SupplyFields& u = fields_;
+        u.parse(uevent.value_or(std::string_view()));
+        if (!u.has("TYPE")) s->type = firstLine(path + "/type").value_or("");
+        if (!u.has("SCOPE")) s->scope = firstLine(path + "/scope").value_or("");
+        std::string scope = u.has("SCOPE") ? std::string(text(u, "SCOPE")) : s->scope;
         if (scope == "Device") s->inputKind = inputKind(path);
         supplies_.push_back(std::move(s));
     }
@@ -191,10 +209,11 @@ PowerReading SysfsPowerSupply::read() {
     for (auto& s : supplies_) {
         auto uevent = s->uevent.read();
         if (!uevent) continue;
-        auto u = parseSupplyUevent(*uevent);
-        std::string type = text(u, "TYPE");
+        SupplyFields& u = fields_;
+        u.parse(*uevent);
+        std::string_view type = text(u, "TYPE");
         if (type.empty()) type = s->type;
-        std::string scope = text(u, "SCOPE");
+        std::string_view scope = text(u, "SCOPE");
         if (scope.empty()) scope = s->scope;
         if (type == "Battery") {
             if (integer(u, "PRESENT").value_or(1) == 0) continue;
@@ -229,7 +248,9 @@ std::optional<uint32_t> SysfsPowerSupply::cycleCount(const std::string& supplyNa
     auto uevent =
         PosixFiles::readLimited(folder() + "/" + supplyName + "/uevent", kSupplyFileLimit);
     if (!uevent) return std::nullopt;
-    return batteryFromUevent(parseSupplyUevent(*uevent)).cycleCount;
+    SupplyFields u;
+    u.parse(*uevent);
+    return batteryFromUevent(u).cycleCount;
 }
 
 }  // namespace vardle::linux_source

@@ -14,8 +14,24 @@
 
 namespace vardle::linux_source {
 
-// The POWER_SUPPLY_ members of a uevent file, without that prefix. Other lines, and lines
-// without a value, are skipped; a repeated key keeps its last value.
+// The POWER_SUPPLY_ members of a uevent file, without that prefix, as views into its text:
+// parsed at every reading, so kept in one flat list that is reused, with nothing allocated
+// once it has grown. Other lines, and lines without a value, are skipped; a repeated key
+// keeps its last value.
+class SupplyFields {
+  public:
+    void parse(std::string_view text);
+    std::optional<std::string_view> find(std::string_view key) const;
+    bool has(std::string_view key) const { return find(key).has_value(); }
+    const std::vector<std::pair<std::string_view, std::string_view>>& all() const {
+        return fields_;
+    }
+
+  private:
+    std::vector<std::pair<std::string_view, std::string_view>> fields_;
+};
+
+// The same members as a map, for a reading taken once.
 std::map<std::string, std::string> parseSupplyUevent(std::string_view text);
 
 // The lowest word of an input device's capability bitmap (hexadecimal words, the most
@@ -23,7 +39,7 @@ std::map<std::string, std::string> parseSupplyUevent(std::string_view text);
 std::optional<uint64_t> lowestCapabilityWord(std::string_view text);
 
 // One supply's members made into a battery reading.
-BatteryReading batteryFromUevent(const std::map<std::string, std::string>& u);
+BatteryReading batteryFromUevent(const SupplyFields& u);
 
 class HotplugWatch;
 
@@ -51,6 +67,7 @@ class SysfsPowerSupply {
     std::unique_ptr<HotplugWatch> watch_;
     bool listed_ = false;
     std::vector<std::unique_ptr<Supply>> supplies_;
+    SupplyFields fields_;
 };
 
 }  // namespace vardle::linux_source

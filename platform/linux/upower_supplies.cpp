@@ -38,8 +38,65 @@ int64_t dictSeconds(GVariant* dict, const char* key) {
 
 }  // namespace
 
+// UPower lists a few devices; one that lists more is not kept past this many.
+constexpr size_t kMaxDevices = 64;
+
 PowerSupplies::PowerSupplies(std::string sysRoot, int timeoutMs)
-    : upower_(G_BUS_TYPE_SYSTEM, "org.freedesktop.UPower", timeoutMs), sysfs_(std::move(sysRoot)) {}
+    : upower_(G_BUS_TYPE_SYSTEM, "org.freedesktop.UPower", timeoutMs),
+      signals_(g_main_context_new()),
+      sysfs_(std::move(sysRoot)) {}
+
+PowerSupplies::~PowerSupplies() {
+    if (subscription_) upower_.unsubscribe(subscription_);
+    while (g_main_context_iteration(signals_, FALSE)) {
+    }
+    g_main_context_unref(signals_);
+}
+
+void PowerSupplies::subscribe() {
+    if (subscription_) return;
+    // The owner is watched on the default context (hasOwner came first); only the property
+    // signals are delivered to the reading's own.
+    g_main_context_push_thread_default(signals_);
+    subscription_ = upower_.subscribe("org.freedesktop.DBus.Properties", "PropertiesChanged", "",
+                                      [this](const std::string& path, const std::string&,
+                                             GVariant* params) { changed(path, params); });
+    g_main_context_pop_thread_default(signals_);
+}
+
+void PowerSupplies::changed(const std::string& path, GVariant* params) {
+    if (!g_variant_is_of_type(params, G_VARIANT_TYPE("(sa{sv}as)"))) return;
+    const gchar* interface = nullptr;
+    GVariant* values = nullptr;
+    GVariant* invalidated = nullptr;
+    g_variant_get(params, "(&s@a{sv}@as)", &interface, &values, &invalidated);
+    VariantPtr ownValues(values), ownInvalidated(invalidated);
+    bool dropped = g_variant_n_children(invalidated) > 0;
+    if (path == kPath && g_strcmp0(interface, kInterface) == 0) {
+        gboolean on = FALSE;
+        if (g_variant_lookup(values, "OnBattery", "b", &on)) onBattery_ = on;
+        if (dropped) onBattery_.reset();  // asked again at the next reading
+        return;
+    }
+    if (g_strcmp0(interface, kDevice) != 0) return;
+    auto it = devices_.find(path);
+    if (it == devices_.end()) return;  // not listed yet: its properties are asked then
+    if (dropped) {
+        devices_.erase(it);
+        return;
+    }
+    GVariantDict* merged = g_variant_dict_new(it->second.get());
+    GVariantIter iter;
+    g_variant_iter_init(&iter, values);
+    const gchar* key = nullptr;
+    GVariant* value = nullptr;
+    while (g_variant_iter_next(&iter, "{&sv}", &key, &value)) {
+        g_variant_dict_insert_value(merged, key, value);
+        g_variant_unref(value);
+    }
+    it->second = VariantPtr(g_variant_ref_sink(g_variant_dict_end(merged)));
+    g_variant_dict_unref(merged);
+}
 
 std::optional<PowerReading> PowerSupplies::read() {
     int64_t now = g_get_monotonic_time();
@@ -52,25 +109,41 @@ std::optional<PowerReading> PowerSupplies::read() {
 }
 
 std::optional<PowerReading> PowerSupplies::readUPower() {
+    subscribe();
+    // A new owner is another UPower: nothing it said before stands.
+    if (upower_.owner() != keptOwner_) {
+        devices_.clear();
+        onBattery_.reset();
+        keptOwner_ = upower_.owner();
+    }
     VariantPtr list = upower_.call(kPath, kInterface, "EnumerateDevices", nullptr, "(ao)");
     if (!list) return std::nullopt;
-    VariantPtr onBattery = upower_.property(kPath, kInterface, "OnBattery");
-    if (!onBattery || !g_variant_is_of_type(onBattery.get(), G_VARIANT_TYPE_BOOLEAN))
-        return std::nullopt;
+    // Every change UPower signalled before it answered is queued by now.
+    while (g_main_context_iteration(signals_, FALSE)) {
+    }
+    if (!onBattery_) {
+        VariantPtr onBattery = upower_.property(kPath, kInterface, "OnBattery");
+        if (!onBattery || !g_variant_is_of_type(onBattery.get(), G_VARIANT_TYPE_BOOLEAN))
+            return std::nullopt;
+        onBattery_ = g_variant_get_boolean(onBattery.get());
+    }
     PowerReading r;
-    r.externalPower = !g_variant_get_boolean(onBattery.get());
+    r.externalPower = !*onBattery_;
 
     GVariantIter* paths = nullptr;
     g_variant_get(list.get(), "(ao)", &paths);
     const gchar* path = nullptr;
     bool failed = false;
-    while (!failed && g_variant_iter_loop(paths, "&o", &path)) {
-        VariantPtr d = upower_.allProperties(path, kDevice);
+    std::map<std::string, VariantPtr> listed;
+    while (!failed && listed.size() < kMaxDevices && g_variant_iter_loop(paths, "&o", &path)) {
+        auto kept = devices_.find(path);
+        VariantPtr d =
+            kept != devices_.end() ? std::move(kept->second) : upower_.allProperties(path, kDevice);
         if (!d) {
             failed = true;
             break;
         }
-        GVariant* dict = d.get();
+        GVariant* dict = listed.emplace(path, std::move(d)).first->second.get();
         uint32_t kind = dictUInt(dict, "Type");
         if (kind == kBatteryKind) {
             // A mouse's battery has PowerSupply false: only the machine's own count here.
@@ -101,6 +174,8 @@ std::optional<PowerReading> PowerSupplies::readUPower() {
         }
     }
     g_variant_iter_free(paths);
+    // Only the devices listed now are kept (a failed reading keeps the ones it got to).
+    devices_ = std::move(listed);
     if (failed) return std::nullopt;
     return r;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -14,11 +15,18 @@
 
 namespace vardle::linux_source {
 
+// UPower's devices are listed at each reading (one call, which also says UPower answers), but
+// their properties, and whether the machine is on battery, are asked once and then kept from
+// UPower's PropertiesChanged signals: the reply to the listing comes after every signal UPower
+// sent before it, so what is kept is as fresh as asking would be.
 class PowerSupplies {
   public:
     // timeoutMs bounds each call to UPower; a failed or slow UPower costs one bound per
     // refresh, since its answer (or its failure) is kept for a moment.
     explicit PowerSupplies(std::string sysRoot, int timeoutMs = 250);
+    ~PowerSupplies();
+    PowerSupplies(const PowerSupplies&) = delete;
+    PowerSupplies& operator=(const PowerSupplies&) = delete;
 
     // nullopt when UPower owns its name but fails or does not answer in time; from sysfs
     // when nobody owns the name.
@@ -26,8 +34,16 @@ class PowerSupplies {
 
   private:
     std::optional<PowerReading> readUPower();
+    void subscribe();
+    void changed(const std::string& path, GVariant* params);
 
     DBusClient upower_;
+    // The signals are dispatched here, on the reading's own thread and only while it reads.
+    GMainContext* signals_ = nullptr;
+    uint64_t subscription_ = 0;
+    std::string keptOwner_;                      // the owner whose properties are kept
+    std::map<std::string, VariantPtr> devices_;  // a{sv} of each listed device
+    std::optional<bool> onBattery_;
     SysfsPowerSupply sysfs_;
     int64_t readAt_ = 0;  // monotonic microseconds of the kept answer
     bool kept_ = false;
