@@ -5,35 +5,9 @@
 
 #include "core/vardle_core.h"
 #include "platform/property_lists.h"
+#include "platform/text.h"
 
 namespace vardle {
-
-namespace {
-
-bool validUtf8(const std::string& s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        auto b = static_cast<unsigned char>(s[i]);
-        size_t len = b < 0x80             ? 1
-                     : (b & 0xE0) == 0xC0 ? 2
-                     : (b & 0xF0) == 0xE0 ? 3
-                     : (b & 0xF8) == 0xF0 ? 4
-                                          : 0;
-        if (len == 0 || i + len > s.size()) return false;
-        uint32_t cp = len == 1 ? b : b & (0x7F >> len);
-        for (size_t k = 1; k < len; ++k) {
-            auto c = static_cast<unsigned char>(s[i + k]);
-            if ((c & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        static const uint32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < minimum[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += len;
-    }
-    return true;
-}
-
-}  // namespace
 
 std::string plistText(const PlistValue& v) {
     if (auto* s = v.string()) return *s;
@@ -73,7 +47,7 @@ std::string plistText(const PlistValue& v) {
 }
 
 std::string versionText(const std::string& body, bool overCap, PropertyLists& plists) {
-    if (overCap || !validUtf8(body)) return "?.?";
+    if (overCap || !isValidUtf8(body)) return "?.?";
     std::string error;
     auto value = plists.read(body, error);
     if (!value) return "?.?";

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/text.h"
+
 namespace vardle {
 
 vardStorage::vardStorage(Volumes& volumes, DiskImageTool& tool, PropertyLists& plists,
@@ -17,38 +19,6 @@ vardStorage::vardStorage(Volumes& volumes, DiskImageTool& tool, PropertyLists& p
 void vardStorage::clearArray() {
     disksArray.fill(StorageInfo{});
 }
-
-namespace {
-
-// The length of the UTF-8 sequence that starts s[i], or 0 when none does (a stray
-// continuation byte, an overlong form, a surrogate, a code point past U+10FFFF, a cut-off end).
-size_t utf8SequenceLength(std::string_view s, size_t i) {
-    auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = byte(i);
-    if (c < 0x80) return 1;
-    size_t n;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + n > s.size()) return 0;
-    if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
-    for (size_t k = 2; k < n; ++k)
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-    return n;
-}
-
-}  // namespace
 
 std::string vardStorage::displayLabel(std::string_view raw) {
     std::string out;
