@@ -141,6 +141,30 @@ def main():
         got = repl.battery()
         check(got[:3] == [80, 3, "??:??"] and got[5] == 45, "asked again at the next refresh",
               got)
+
+        # UPower restarts between two refreshes with other devices: nothing the old owner said
+        # stands, and what the new one says is read, its signals included.
+        first = private.mocks.pop()
+        first.terminate()
+        first.wait()
+        check(settles(lambda: "org.freedesktop.UPower" not in private.names()), "UPower has gone")
+        private.mock("--template", "upower", name="org.freedesktop.UPower")
+        upower = bus.get_object("org.freedesktop.UPower", "/org/freedesktop/UPower")
+        mock = dbus.Interface(upower, MOCK)
+        dbus.Interface(upower, "org.freedesktop.DBus.Properties").Set(
+            "org.freedesktop.UPower", "OnBattery", True)
+        mock.AddObject(bat, DEVICE, {
+            "Type": dbus.UInt32(2, variant_level=1), "PowerSupply": True, "IsPresent": True,
+            "State": dbus.UInt32(2, variant_level=1), "Percentage": d(40.0), "Energy": d(40.0),
+            "EnergyFull": d(100.0), "EnergyFullDesign": d(100.0), "EnergyRate": d(0.0),
+            "Voltage": d(11.0), "ChargeCycles": dbus.Int32(7, variant_level=1),
+            "TimeToEmpty": dbus.Int64(3600, variant_level=1),
+            "TimeToFull": dbus.Int64(0, variant_level=1)}, [])
+        got = repl.battery()
+        check(got == [40, 1, "01:00", 7, 100, 0, 0, "11.0"], "the new UPower's battery", got)
+        mock.SetDeviceProperties(bat, {"Percentage": d(39.0), "Energy": d(39.0)})
+        got = repl.battery()
+        check(got[0] == 39, "the new UPower's changes are heard", got)
         repl.close()
     sys.exit(checks.exit_code())
 
