@@ -243,32 +243,44 @@ TEST(HwmonReaders, KeptFilesFollowTheirValues) {
     }
 }
 
-TEST(HwmonSensors, AHangingSensorHoldsTheCallerNoLongerThanTheBound) {
-    // A driver that answers only when the test lets it, as a stuck drive would.
+// The laptop's drive (with its Wi-Fi, battery and embedded controller chips) is read by the
+// worker; here its driver answers only when the test lets it, as a stuck drive would.
+TEST(HwmonSensors, AHangingDriveLeavesTheProcessorValuesAndHoldsTheCallerNoLongerThanTheBound) {
     auto gate = std::make_shared<std::promise<void>>();
     std::shared_future<void> open = gate->get_future().share();
     auto reads = std::make_shared<std::atomic<int>>(0);
-    HwmonSensors sensors(
-        [open, reads] {
-            ++*reads;
-            open.wait();
-            return hwmonSensorEntries(MachineTemperatures{{41000}, {}, {}});
-        },
-        std::chrono::milliseconds(50));
-    // The reading stays held until the gate opens below: had either call waited for it, the
-    // test would not get past them.
-    EXPECT_TRUE(sensors.matchingServices().empty());
-    EXPECT_TRUE(sensors.matchingServices().empty());
+    HwmonSensors sensors(machineRoot("laptop") + "/sys", std::chrono::milliseconds(50),
+                         [open, reads, files = std::make_shared<SlowInputReader>()](
+                             const HwmonFiles::SlowInputs& inputs,
+                             std::vector<std::optional<int64_t>>& values) {
+                             ++*reads;
+                             open.wait();
+                             files->read(inputs, values);
+                         });
+    auto value = [](const std::vector<RegistryEntry>& entries, const char* location) {
+        for (auto& e : entries)
+            if (std::get<std::string>(e.properties->at("location")) == location)
+                return std::optional<int64_t>(std::get<int64_t>(e.properties->at("current-value")));
+        return std::optional<int64_t>();
+    };
+    // The reading stays held until the gate opens below: had either call waited for it past
+    // the bound, the test would not get past them. The processor's values come all the same.
+    for (int call = 0; call < 2; ++call) {
+        auto entries = sensors.matchingServices();
+        EXPECT_EQ(value(entries, "CPU A AD1"), 52 * 65536) << call;
+        EXPECT_EQ(value(entries, "INTERNAL DRIVE"), std::nullopt) << call;
+        EXPECT_EQ(value(entries, "BATTERY"), std::nullopt) << call;
+    }
     EXPECT_EQ(reads->load(), 1) << "no second reading while one hangs";
 
     gate->set_value();
     std::vector<RegistryEntry> entries;
     EXPECT_TRUE(vardle::testing::runUntil([&] {
         entries = sensors.matchingServices();
-        return !entries.empty();
+        return value(entries, "INTERNAL DRIVE").has_value();
     }));
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(std::get<std::string>(entries[0].properties->at("location")), "CPU A AD1");
+    EXPECT_EQ(value(entries, "INTERNAL DRIVE"), int64_t{38850} * 65536 / 1000);
+    EXPECT_EQ(value(entries, "CPU A AD1"), 52 * 65536);
 }
 
 }  // namespace
