@@ -26,14 +26,15 @@ int64_t fixedRpm(int64_t rpm) {
 // or revolutions a minute) and its chip and sensor names, which a scraper shows.
 RegistryEntry sensor(const char* type, const char* location, int64_t value, double decimal,
                      const MachineTemperatures::Source& source) {
+    // In the keys' order, each placed at the end without a search.
     RegistryProperties p;
-    p[registry::kSensorType] = std::string(type);
-    p[registry::kSensorLocation] = std::string(location);
-    p[registry::kSensorCurrentValue] = value;
-    p[registry::kSensorValue] = decimal;
-    p[registry::kSensorChip] = source.chip;
-    p[registry::kSensorName] = source.sensor;
-    return RegistryEntry{registry::kSensorClass, std::move(p)};
+    p.emplace_hint(p.end(), registry::kSensorChip, source.chip);
+    p.emplace_hint(p.end(), registry::kSensorCurrentValue, value);
+    p.emplace_hint(p.end(), registry::kSensorLocation, std::string(location));
+    p.emplace_hint(p.end(), registry::kSensorName, source.sensor);
+    p.emplace_hint(p.end(), registry::kSensorType, std::string(type));
+    p.emplace_hint(p.end(), registry::kSensorValue, decimal);
+    return RegistryEntry{registry::kSensorClass, std::move(p), nullptr};
 }
 
 RegistryEntry temperature(const char* location, int64_t millidegrees,
@@ -47,6 +48,7 @@ RegistryEntry temperature(const char* location, int64_t millidegrees,
 std::vector<RegistryEntry> hwmonSensorEntries(const MachineTemperatures& t) {
     using Reading = MachineTemperatures::Reading;
     std::vector<RegistryEntry> entries;
+    entries.reserve(t.packages.size() + t.temperatures.size() + t.fans.size());
     for (size_t i = 0; i < t.packages.size(); ++i) {
         const char* location = i == 0 ? "CPU A AD1" : i == 1 ? "CPU B AD1" : "PROCESSOR PACKAGE";
         MachineTemperatures::Source source =
