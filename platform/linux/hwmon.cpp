@@ -206,8 +206,8 @@ void HwmonFiles::listIfChanged() {
     for (auto& chip : chips_) {
         bool hasInputs = !chip.temps.empty() || !chip.fans.empty();
         Role role = chip.name == "applesmc" || mirrorsZone(chip.name, zones_) ? Role::NotRead
-                    : isProcessorDriver(chip.name) || !hasInputs             ? Role::InPlace
-                                                                             : Role::Slow;
+                    : isProcessorDriver(chip.name) || !hasInputs              ? Role::InPlace
+                                                                              : Role::Slow;
         roles_.push_back(role);
         for (auto* channels : {&chip.temps, &chip.fans})
             for (auto& c : *channels) {
@@ -253,12 +253,16 @@ HwmonFiles::Reading HwmonFiles::readInPlace(uint64_t listing,
         for (auto* channels : {&chips_[n].temps, &chips_[n].fans})
             for (auto& c : *channels) {
                 switch (roles_[n]) {
-                    case Role::InPlace: c.input = inputs_->read(i); break;
+                    case Role::InPlace:
+                        c.input = inputs_->read(i);
+                        break;
                     case Role::Slow:
                         c.input = current ? slowValues[slow] : std::nullopt;
                         ++slow;
                         break;
-                    case Role::NotRead: c.input = std::nullopt; break;
+                    case Role::NotRead:
+                        c.input = std::nullopt;
+                        break;
                 }
                 ++i;
             }
@@ -298,9 +302,8 @@ MachineTemperatures sortTemperatures(const std::vector<HwmonChip>& chips,
     // drives), so that no two readings carry the same names.
     for (auto& chip : chips) {
         if (chip.name == "applesmc" || mirrorsZone(chip.name, zones)) continue;
-        bool shared = std::count_if(chips.begin(), chips.end(), [&](const HwmonChip& c) {
-                          return c.name == chip.name;
-                      }) > 1;
+        bool shared = std::count_if(chips.begin(), chips.end(),
+                                    [&](const HwmonChip& c) { return c.name == chip.name; }) > 1;
         std::string chipName = shared ? chip.name + "_" + std::to_string(chip.number) : chip.name;
         auto source = [&](const char* kind, const HwmonChannel& ch) {
             return MachineTemperatures::Source{chipName, kind + std::to_string(ch.channel)};

@@ -108,7 +108,9 @@ uint64_t HwmonSensors::exchange(const HwmonFiles::SlowInputs& slow) {
         if (!read)
             read = [reader = std::make_shared<SlowInputReader>()](
                        const HwmonFiles::SlowInputs& inputs,
-                       std::vector<std::optional<int64_t>>& values) { reader->read(inputs, values); };
+                       std::vector<std::optional<int64_t>>& values) {
+                reader->read(inputs, values);
+            };
         // Detached: a worker stuck in the kernel must not hold up the core's teardown.
         std::thread([w = worker_, read = std::move(read)] {
             std::vector<std::optional<int64_t>> values;

@@ -53,10 +53,10 @@ class HwmonSensors : public RegistryProvider {
     uint64_t exchange(const HwmonFiles::SlowInputs& slow);
     std::chrono::milliseconds bound_;
     SlowRead slowRead_;
-    HwmonFiles files_;               // the caller's alone: the worker has its own descriptors
+    HwmonFiles files_;                // the caller's alone: the worker has its own descriptors
     std::shared_ptr<Worker> worker_;  // made at the first call that has slow inputs
-    uint64_t valuesListing_ = 0;     // the listing slowValues_ were read for (0: none)
-    uint64_t waitedListing_ = 0;     // the listing whose first reading was waited for
+    uint64_t valuesListing_ = 0;      // the listing slowValues_ were read for (0: none)
+    uint64_t waitedListing_ = 0;      // the listing whose first reading was waited for
     std::vector<std::optional<int64_t>> slowValues_;
 };
 

@@ -249,14 +249,14 @@ TEST(HwmonSensors, AHangingDriveLeavesTheProcessorValuesAndHoldsTheCallerNoLonge
     auto gate = std::make_shared<std::promise<void>>();
     std::shared_future<void> open = gate->get_future().share();
     auto reads = std::make_shared<std::atomic<int>>(0);
-    HwmonSensors sensors(machineRoot("laptop") + "/sys", std::chrono::milliseconds(50),
-                         [open, reads, files = std::make_shared<SlowInputReader>()](
-                             const HwmonFiles::SlowInputs& inputs,
-                             std::vector<std::optional<int64_t>>& values) {
-                             ++*reads;
-                             open.wait();
-                             files->read(inputs, values);
-                         });
+    HwmonSensors sensors(
+        machineRoot("laptop") + "/sys", std::chrono::milliseconds(50),
+        [open, reads, files = std::make_shared<SlowInputReader>()](
+            const HwmonFiles::SlowInputs& inputs, std::vector<std::optional<int64_t>>& values) {
+            ++*reads;
+            open.wait();
+            files->read(inputs, values);
+        });
     auto value = [](const std::vector<RegistryEntry>& entries, const char* location) {
         for (auto& e : entries)
             if (std::get<std::string>(e.properties->at("location")) == location)
@@ -271,6 +271,9 @@ TEST(HwmonSensors, AHangingDriveLeavesTheProcessorValuesAndHoldsTheCallerNoLonge
         EXPECT_EQ(value(entries, "INTERNAL DRIVE"), std::nullopt) << call;
         EXPECT_EQ(value(entries, "BATTERY"), std::nullopt) << call;
     }
+    // The worker may not have run yet on a busy machine; once it hangs, calls ask no more.
+    EXPECT_TRUE(vardle::testing::runUntil([&] { return reads->load() == 1; }));
+    sensors.matchingServices();
     EXPECT_EQ(reads->load(), 1) << "no second reading while one hangs";
 
     gate->set_value();
