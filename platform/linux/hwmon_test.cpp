@@ -243,6 +243,14 @@ TEST(HwmonReaders, KeptFilesFollowTheirValues) {
     }
 }
 
+// The fixed-point value of the entry at a location, nullopt when there is none.
+std::optional<int64_t> value(const std::vector<RegistryEntry>& entries, const char* location) {
+    for (auto& e : entries)
+        if (std::get<std::string>(e.properties->at("location")) == location)
+            return std::get<int64_t>(e.properties->at("current-value"));
+    return std::nullopt;
+}
+
 // The laptop's drive (with its Wi-Fi, battery and embedded controller chips) is read by the
 // worker; here its driver answers only when the test lets it, as a stuck drive would.
 TEST(HwmonSensors, AHangingDriveLeavesTheProcessorValuesAndHoldsTheCallerNoLongerThanTheBound) {
@@ -257,12 +265,6 @@ TEST(HwmonSensors, AHangingDriveLeavesTheProcessorValuesAndHoldsTheCallerNoLonge
             open.wait();
             files->read(inputs, values);
         });
-    auto value = [](const std::vector<RegistryEntry>& entries, const char* location) {
-        for (auto& e : entries)
-            if (std::get<std::string>(e.properties->at("location")) == location)
-                return std::optional<int64_t>(std::get<int64_t>(e.properties->at("current-value")));
-        return std::optional<int64_t>();
-    };
     // The reading stays held until the gate opens below: had either call waited for it past
     // the bound, the test would not get past them. The processor's values come all the same.
     for (int call = 0; call < 2; ++call) {
@@ -284,6 +286,38 @@ TEST(HwmonSensors, AHangingDriveLeavesTheProcessorValuesAndHoldsTheCallerNoLonge
     }));
     EXPECT_EQ(value(entries, "INTERNAL DRIVE"), int64_t{38850} * 65536 / 1000);
     EXPECT_EQ(value(entries, "CPU A AD1"), 52 * 65536);
+}
+
+// A drive that answers once and then hangs: its value (read ahead, the one of the call
+// before) is shown until the worker has been out longer than the bound, then left out until
+// it comes back; the processor's values come at every call.
+TEST(HwmonSensors, AWorkerThatDoesNotComeBackHasItsValuesLeftOut) {
+    auto gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> open = gate->get_future().share();
+    auto reads = std::make_shared<std::atomic<int>>(0);
+    HwmonSensors sensors(
+        machineRoot("laptop") + "/sys", std::chrono::milliseconds(50),
+        [open, reads, files = std::make_shared<SlowInputReader>()](
+            const HwmonFiles::SlowInputs& inputs, std::vector<std::optional<int64_t>>& values) {
+            if (++*reads > 1) open.wait();
+            files->read(inputs, values);
+        });
+    int64_t drive = int64_t{38850} * 65536 / 1000;
+    // The first reading is shown (by the call that takes it, which sets the worker off on the
+    // reading that hangs), then left out once that reading is out past the bound.
+    EXPECT_TRUE(vardle::testing::runUntil(
+        [&] { return value(sensors.matchingServices(), "INTERNAL DRIVE") == drive; }));
+    std::vector<RegistryEntry> entries;
+    EXPECT_TRUE(vardle::testing::runUntil([&] {
+        entries = sensors.matchingServices();
+        return !value(entries, "INTERNAL DRIVE");
+    }));
+    EXPECT_EQ(value(entries, "CPU A AD1"), 52 * 65536);
+    EXPECT_EQ(reads->load(), 2);
+
+    gate->set_value();
+    EXPECT_TRUE(vardle::testing::runUntil(
+        [&] { return value(sensors.matchingServices(), "INTERNAL DRIVE") == drive; }));
 }
 
 }  // namespace
