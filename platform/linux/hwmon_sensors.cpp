@@ -81,15 +81,20 @@ struct HwmonSensors::Worker {
     std::mutex m;
     std::condition_variable wake, done;
     bool requested = false, running = false, stop = false;
-    std::chrono::steady_clock::time_point since;  // when the running reading began
+    std::chrono::steady_clock::time_point since;   // when the running reading began
+    std::chrono::steady_clock::time_point readAt;  // when the reading in values began
     std::shared_ptr<const HwmonFiles::SlowInputs> inputs;
     bool fresh = false;  // values holds a reading not taken yet
     uint64_t listing = 0;
     std::vector<std::optional<int64_t>> values;
 };
 
-HwmonSensors::HwmonSensors(std::string sysRoot, std::chrono::milliseconds bound, SlowRead slowRead)
-    : bound_(bound), slowRead_(std::move(slowRead)), files_(std::move(sysRoot)) {}
+HwmonSensors::HwmonSensors(std::string sysRoot, std::chrono::milliseconds bound,
+                           std::chrono::milliseconds freshFor, SlowRead slowRead)
+    : bound_(bound),
+      freshFor_(freshFor),
+      slowRead_(std::move(slowRead)),
+      files_(std::move(sysRoot)) {}
 
 HwmonSensors::~HwmonSensors() {
     if (!worker_) return;
@@ -127,6 +132,7 @@ uint64_t HwmonSensors::exchange(const HwmonFiles::SlowInputs& slow) {
                 lock.lock();
                 std::swap(w->values, values);
                 w->listing = inputs->listing;
+                w->readAt = w->since;
                 w->fresh = true;
                 w->running = false;
                 w->done.notify_all();  // costs nothing when no caller waits
@@ -141,27 +147,27 @@ uint64_t HwmonSensors::exchange(const HwmonFiles::SlowInputs& slow) {
         if (!w.fresh) return;
         std::swap(slowValues_, w.values);
         valuesListing_ = w.listing;
+        valuesReadAt_ = w.readAt;
         w.fresh = false;
     };
     take();
     bool kick = !w.running && !w.requested;
     if (kick) w.requested = true;
-    if (waitedListing_ != slow.listing && valuesListing_ != slow.listing) {
-        // The first reading of these chips: waited for, at most the bound, once.
-        waitedListing_ = slow.listing;
-        lock.unlock();
-        if (kick) w.wake.notify_one();
+    bool stale = valuesListing_ != slow.listing || Clock::now() - valuesReadAt_ > freshFor_;
+    bool wait = kick && stale;
+    bool late = !wait && w.running && Clock::now() - w.since > bound_;
+    // Notified once the lock is let go, so that the worker doesn't wake to a held lock.
+    lock.unlock();
+    if (kick) w.wake.notify_one();
+    if (wait) {
+        // Nothing read for these chips yet, or not for a long while (the calls come far
+        // apart): this reading is waited for, at most the bound.
         lock.lock();
         w.done.wait_for(lock, bound_, [&] { return w.fresh && w.listing == slow.listing; });
         take();
-    } else {
-        // Notified once the lock is let go, so that the worker doesn't wake to a held lock.
-        bool late = w.running && Clock::now() - w.since > bound_;
-        lock.unlock();
-        if (kick) w.wake.notify_one();
-        if (late) return 0;
+        late = w.running && Clock::now() - w.since > bound_;
     }
-    return valuesListing_;
+    return late ? 0 : valuesListing_;
 }
 
 std::vector<RegistryEntry> HwmonSensors::matchingServices() {

@@ -28,19 +28,22 @@ std::vector<RegistryEntry> hwmonSensorEntries(const MachineTemperatures& t);
 // (HwmonFiles' slow inputs) on one lasting worker thread, which reads them ahead: each call
 // takes the values the worker finished since the call before and sets it reading again, so a
 // call waits for nothing. A drive's value is therefore the one read just after the previous
-// call (one refresh old). The first call after the chips are listed has no such values yet:
-// it waits for the worker's first reading, at most `bound`. A worker that has not come back
-// from a reading for longer than `bound` is asked for nothing more until it does, and its
-// chips' values are left out meanwhile; the caller's own values come as always.
+// call (one refresh old). Where there is no such value, or it is older than `freshFor` (the
+// first call after the chips are listed, or calls that come further apart than that, as
+// scrapes may), the call waits for the reading it set off, at most `bound`. A worker that has
+// not come back from a reading for longer than `bound` is asked for nothing more until it
+// does, and its chips' values are left out meanwhile; the caller's own values come as always.
 class HwmonSensors : public RegistryProvider {
   public:
     static constexpr std::chrono::milliseconds kBound{500};
+    // Longer than the page's sensors refresh (3 s), so that at its pace no call waits.
+    static constexpr std::chrono::milliseconds kFreshFor{5000};
     // Reads the slow inputs on the worker (the kept-open files, or a test's stand-in for a
     // driver that hangs).
     using SlowRead = std::function<void(const HwmonFiles::SlowInputs& inputs,
                                         std::vector<std::optional<int64_t>>& values)>;
     explicit HwmonSensors(std::string sysRoot, std::chrono::milliseconds bound = kBound,
-                          SlowRead slowRead = {});
+                          std::chrono::milliseconds freshFor = kFreshFor, SlowRead slowRead = {});
     ~HwmonSensors() override;
     HwmonSensors(const HwmonSensors&) = delete;
     HwmonSensors& operator=(const HwmonSensors&) = delete;
@@ -52,11 +55,12 @@ class HwmonSensors : public RegistryProvider {
     // The slow inputs' values to show now: taken from the worker, which is asked again.
     uint64_t exchange(const HwmonFiles::SlowInputs& slow);
     std::chrono::milliseconds bound_;
+    std::chrono::milliseconds freshFor_;
     SlowRead slowRead_;
     HwmonFiles files_;                // the caller's alone: the worker has its own descriptors
     std::shared_ptr<Worker> worker_;  // made at the first call that has slow inputs
-    uint64_t valuesListing_ = 0;      // the listing slowValues_ were read for (0: none)
-    uint64_t waitedListing_ = 0;      // the listing whose first reading was waited for
+    uint64_t valuesListing_ = 0;  // the listing slowValues_ were read for (0: none)
+    std::chrono::steady_clock::time_point valuesReadAt_;
     std::vector<std::optional<int64_t>> slowValues_;
 };
 

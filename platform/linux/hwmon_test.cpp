@@ -26,6 +26,15 @@ std::string machineRoot(const std::string& machine) {
     return std::string(VARDLE_SOURCE_DIR) + "/testdata/linux/" + machine;
 }
 
+// Writes a file of a fixture tree, its folders made as needed (renamed into place, as a
+// rewritten fixture is).
+void putFile(const vardle::testing::TempHome& root, const std::string& rel,
+             const std::string& text) {
+    g_mkdir_with_parents((root / deleteLastPathComponent(rel)).c_str(), 0755);
+    ASSERT_TRUE(g_file_set_contents((root / rel).c_str(), text.data(),
+                                    static_cast<gssize>(text.size()), nullptr));
+}
+
 // The sensors of a Linux machine rooted at a folder, as the real machine puts them together.
 struct LinuxSensors {
     explicit LinuxSensors(const std::string& root)
@@ -183,11 +192,7 @@ TEST(HwmonReaders, AttributeNames) {
 
 TEST(HwmonReaders, GarbledChipsAreLeftOut) {
     vardle::testing::TempHome root;
-    auto put = [&](const std::string& rel, const std::string& text) {
-        g_mkdir_with_parents((root / deleteLastPathComponent(rel)).c_str(), 0755);
-        ASSERT_TRUE(g_file_set_contents((root / rel).c_str(), text.data(),
-                                        static_cast<gssize>(text.size()), nullptr));
-    };
+    auto put = [&](const std::string& rel, const std::string& text) { putFile(root, rel, text); };
     put("sys/class/hwmon/hwmon0/name", "coretemp\n");
     put("sys/class/hwmon/hwmon0/temp1_input", "garbage\n");
     put("sys/class/hwmon/hwmon0/temp2_input", std::string(8192, '9'));
@@ -216,11 +221,7 @@ TEST(HwmonReaders, GarbledChipsAreLeftOut) {
 // read again.
 TEST(HwmonReaders, KeptFilesFollowTheirValues) {
     vardle::testing::TempHome root;
-    auto put = [&](const std::string& rel, const std::string& text) {
-        g_mkdir_with_parents((root / deleteLastPathComponent(rel)).c_str(), 0755);
-        ASSERT_TRUE(g_file_set_contents((root / rel).c_str(), text.data(),
-                                        static_cast<gssize>(text.size()), nullptr));
-    };
+    auto put = [&](const std::string& rel, const std::string& text) { putFile(root, rel, text); };
     put("sys/class/hwmon/hwmon0/name", "nvme\n");
     put("sys/class/thermal/thermal_zone0/type", "acpitz\n");
     HwmonFiles files(root / "sys");
@@ -258,7 +259,7 @@ TEST(HwmonSensors, AHangingDriveLeavesTheProcessorValuesAndHoldsTheCallerNoLonge
     std::shared_future<void> open = gate->get_future().share();
     auto reads = std::make_shared<std::atomic<int>>(0);
     HwmonSensors sensors(
-        machineRoot("laptop") + "/sys", std::chrono::milliseconds(50),
+        machineRoot("laptop") + "/sys", std::chrono::milliseconds(50), HwmonSensors::kFreshFor,
         [open, reads, files = std::make_shared<SlowInputReader>()](
             const HwmonFiles::SlowInputs& inputs, std::vector<std::optional<int64_t>>& values) {
             ++*reads;
@@ -296,7 +297,7 @@ TEST(HwmonSensors, AWorkerThatDoesNotComeBackHasItsValuesLeftOut) {
     std::shared_future<void> open = gate->get_future().share();
     auto reads = std::make_shared<std::atomic<int>>(0);
     HwmonSensors sensors(
-        machineRoot("laptop") + "/sys", std::chrono::milliseconds(50),
+        machineRoot("laptop") + "/sys", std::chrono::milliseconds(50), HwmonSensors::kFreshFor,
         [open, reads, files = std::make_shared<SlowInputReader>()](
             const HwmonFiles::SlowInputs& inputs, std::vector<std::optional<int64_t>>& values) {
             if (++*reads > 1) open.wait();
@@ -318,6 +319,29 @@ TEST(HwmonSensors, AWorkerThatDoesNotComeBackHasItsValuesLeftOut) {
     gate->set_value();
     EXPECT_TRUE(vardle::testing::runUntil(
         [&] { return value(sensors.matchingServices(), "INTERNAL DRIVE") == drive; }));
+}
+
+// When a drive's value is taken: at a call that comes soon after the one before, the value
+// the worker read just after that call (one refresh old, no wait); at a call that comes later
+// than freshFor after that reading, a reading waited for then.
+TEST(HwmonSensors, ADrivesValueIsReadAfterTheCallBeforeUnlessThatIsLongAgo) {
+    vardle::testing::TempHome root;
+    putFile(root, "sys/class/hwmon/hwmon0/name", "coretemp\n");
+    putFile(root, "sys/class/hwmon/hwmon0/temp1_input", "50000\n");
+    putFile(root, "sys/class/hwmon/hwmon1/name", "nvme\n");
+    auto degrees = [](int64_t d) { return std::optional<int64_t>(d * 65536); };
+    for (auto freshFor : {std::chrono::milliseconds(3600000), std::chrono::milliseconds(0)}) {
+        putFile(root, "sys/class/hwmon/hwmon1/temp1_input", "41000\n");
+        HwmonSensors sensors(root / "sys", std::chrono::seconds(10), freshFor);
+        EXPECT_EQ(value(sensors.matchingServices(), "INTERNAL DRIVE"), degrees(41));
+        putFile(root, "sys/class/hwmon/hwmon1/temp1_input", "45000\n");
+        auto entries = sensors.matchingServices();
+        EXPECT_EQ(value(entries, "CPU A AD1"), degrees(50));
+        EXPECT_EQ(value(entries, "INTERNAL DRIVE"), degrees(freshFor.count() ? 41 : 45))
+            << freshFor.count();
+        EXPECT_TRUE(vardle::testing::runUntil(
+            [&] { return value(sensors.matchingServices(), "INTERNAL DRIVE") == degrees(45); }));
+    }
 }
 
 }  // namespace
