@@ -59,7 +59,7 @@ class HwmonSensors : public RegistryProvider {
     SlowRead slowRead_;
     HwmonFiles files_;                // the caller's alone: the worker has its own descriptors
     std::shared_ptr<Worker> worker_;  // made at the first call that has slow inputs
-    uint64_t valuesListing_ = 0;  // the listing slowValues_ were read for (0: none)
+    uint64_t valuesListing_ = 0;      // the listing slowValues_ were read for (0: none)
     std::chrono::steady_clock::time_point valuesReadAt_;
     std::vector<std::optional<int64_t>> slowValues_;
 };
