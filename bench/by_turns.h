@@ -21,41 +21,57 @@ inline double processNs() {
     return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
 }
 
+inline double threadNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
+// withWorker: for a panel whose worker runs on after the call returns (it reads ahead for the
+// next call), so that its time taken by turns could land in the floor's call or between
+// calls. Each call is then timed in the calling thread's own processor time, and every other
+// thread's time over the whole run (the process's less the calling thread's) is the panel's:
+// none of the worker's wake-ups or readings is left out, and the floor, which has no thread,
+// is charged for none of them (counter worker_cpu_ns: that part, a call).
 template <typename Panel, typename Floor>
-void byTurns(benchmark::State& state, Panel panel, Floor floor) {
+void byTurns(benchmark::State& state, Panel panel, Floor floor, bool withWorker = false) {
     using Clock = std::chrono::steady_clock;
+    auto cpuNs = withWorker ? threadNs : processNs;
     Clock::duration ours{}, bare{};
     double oursCpu = 0, bareCpu = 0;
     bool floorFirst = false;
+    double process0 = processNs(), thread0 = threadNs();
     for (auto _ : state) {
         floorFirst = !floorFirst;
-        double c0 = processNs();
+        double c0 = cpuNs();
         auto t0 = Clock::now();
         if (floorFirst)
             floor();
         else
             panel();
         auto t1 = Clock::now();
-        double c1 = processNs();
+        double c1 = cpuNs();
         if (floorFirst)
             panel();
         else
             floor();
         auto t2 = Clock::now();
-        double c2 = processNs();
+        double c2 = cpuNs();
         (floorFirst ? bare : ours) += t1 - t0;
         (floorFirst ? ours : bare) += t2 - t1;
         (floorFirst ? bareCpu : oursCpu) += c1 - c0;
         (floorFirst ? oursCpu : bareCpu) += c2 - c1;
     }
+    double others = withWorker ? (processNs() - process0) - (threadNs() - thread0) : 0;
     double n = static_cast<double>(state.iterations());
     auto perCall = [&](Clock::duration d) {
         return std::chrono::duration<double, std::nano>(d).count() / n;
     };
     state.counters["ours_ns"] = perCall(ours);
     state.counters["floor_ns"] = perCall(bare);
-    state.counters["ours_cpu_ns"] = oursCpu / n;
+    state.counters["ours_cpu_ns"] = (oursCpu + others) / n;
     state.counters["floor_cpu_ns"] = bareCpu / n;
+    if (withWorker) state.counters["worker_cpu_ns"] = others / n;
 }
 
 // The floor's reader: a descriptor opened once, each reading one pread from offset 0 (and the

@@ -1,6 +1,7 @@
 // What the sensors panel costs on a Linux machine against its floor: the bare reads of the
-// same sysfs value files, kept open. The panel also hands the reading to its worker (a driver
-// may hang), parses every value and files each sensor.
+// same sysfs value files, kept open. The panel also hands the chips that may hang to its worker
+// (whose processor time is the panel's: byTurns withWorker), parses every value and files each
+// sensor.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -53,7 +54,8 @@ void PanelByTurns(benchmark::State& state) {
         state, [&] { benchmark::DoNotOptimize(sensorsPanel(*sensors, 0, true)); },
         [&] {
             for (auto& f : files) benchmark::DoNotOptimize(f->read());
-        });
+        },
+        true);
     state.counters["files"] = static_cast<double>(files.size());
     sensors.reset();
     resetProcessState();

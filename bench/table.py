@@ -25,7 +25,8 @@ def load_ours(paths):
             for k in ("tool_us", "host_us"):
                 if k in b:
                     entry[k] = b[k] * 1e3
-            for k in ("ours_ns", "floor_ns", "ours_cpu_ns", "floor_cpu_ns"):
+            for k in ("ours_ns", "floor_ns", "ours_cpu_ns", "floor_cpu_ns",
+                      "worker_cpu_ns"):
                 if k in b:
                     entry[k] = b[k]
             runs.setdefault(name, []).append(entry)
@@ -135,6 +136,9 @@ def main():
                 print(f"| {label}: processor time (all threads), by turns | "
                       f"{us(e['ours_cpu_ns'])} | {us(e['floor_cpu_ns'])} | "
                       f"{e['ours_cpu_ns'] / e['floor_cpu_ns']:.2f}x |")
+                if e.get("worker_cpu_ns", 0) > 1:
+                    print(f"| {label}: of which its worker's (reading ahead, woken) | "
+                          f"{us(e['worker_cpu_ns'])} | | |")
                 print(f"| {label}: wall time, by turns | {us(e['ours_ns'])} | "
                       f"{us(e['floor_ns'])} | {e['ours_ns'] / e['floor_ns']:.2f}x |")
                 if name in PEER_ROWS and PEER_ROWS[name] in PEER:

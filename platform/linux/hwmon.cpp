@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 
 #include "platform/linux/hotplug_watch.h"
 #include "platform/posix_files.h"
@@ -70,6 +69,16 @@ const HwmonChannel* packageChannel(const HwmonChip& chip) {
     for (auto& t : chip.temps)
         if (t.input) return &t;
     return nullptr;
+}
+
+// Whether a chip is the hwmon face of a thermal zone ("acpitz", "cpu_thermal" for the zone
+// type "cpu-thermal"), which the zone gives already.
+bool mirrorsZone(std::string_view chipName, const std::vector<ThermalZone>& zones) {
+    return std::any_of(zones.begin(), zones.end(), [&](const ThermalZone& z) {
+        return z.type.size() == chipName.size() &&
+               std::equal(z.type.begin(), z.type.end(), chipName.begin(),
+                          [](char t, char c) { return (t == '-' ? '_' : t) == c; });
+    });
 }
 
 }  // namespace
@@ -187,39 +196,92 @@ HwmonFiles::HwmonFiles(std::string sysRoot) : sys_(std::move(sysRoot)) {
 HwmonFiles::~HwmonFiles() = default;
 
 void HwmonFiles::listIfChanged() {
-    if (!listed_ || (watch_ && watch_->changed())) {
-        chips_ = readHwmonChips(sys_, false);
-        zones_ = readThermalZones(sys_);
-        inputs_ = std::make_unique<KeptInputs>();
-        for (auto& chip : chips_)
-            for (auto* channels : {&chip.temps, &chip.fans})
-                for (auto& c : *channels) inputs_->add(c.inputPath);
-        for (auto& z : zones_) inputs_->add(z.tempPath);
-        listed_ = true;
+    if (listed_ && !(watch_ && watch_->changed())) return;
+    chips_ = readHwmonChips(sys_, false);
+    zones_ = readThermalZones(sys_);
+    inputs_ = std::make_unique<KeptInputs>();
+    roles_.clear();
+    slow_.paths.clear();
+    ++slow_.listing;
+    for (auto& chip : chips_) {
+        bool hasInputs = !chip.temps.empty() || !chip.fans.empty();
+        Role role = chip.name == "applesmc" || mirrorsZone(chip.name, zones_) ? Role::NotRead
+                    : isProcessorDriver(chip.name) || !hasInputs              ? Role::InPlace
+                                                                              : Role::Slow;
+        roles_.push_back(role);
+        for (auto* channels : {&chip.temps, &chip.fans})
+            for (auto& c : *channels) {
+                inputs_->add(c.inputPath);
+                if (role == Role::Slow) slow_.paths.push_back(c.inputPath);
+            }
     }
+    for (auto& z : zones_) inputs_->add(z.tempPath);
+    listed_ = true;
 }
 
-bool HwmonFiles::onlyProcessorChips() {
+const HwmonFiles::SlowInputs& HwmonFiles::slowInputs() {
     listIfChanged();
-    return std::all_of(chips_.begin(), chips_.end(), [](const HwmonChip& chip) {
-        return isProcessorDriver(chip.name) || chip.name == "applesmc";
-    });
+    return slow_;
+}
+
+void HwmonFiles::readZones() {
+    size_t i = inputs_->files.size() - zones_.size();
+    for (auto& z : zones_) z.temp = inputs_->read(i++);
 }
 
 HwmonFiles::Reading HwmonFiles::read(bool processorsOnly) {
     listIfChanged();
     size_t i = 0;
-    for (auto& chip : chips_) {
-        // The controller's own chip is read through the controller, never from here.
-        bool wanted = chip.name != "applesmc" && (!processorsOnly || isProcessorDriver(chip.name));
-        for (auto* channels : {&chip.temps, &chip.fans})
+    for (size_t n = 0; n < chips_.size(); ++n) {
+        bool wanted = roles_[n] == Role::InPlace || (roles_[n] == Role::Slow && !processorsOnly);
+        for (auto* channels : {&chips_[n].temps, &chips_[n].fans})
             for (auto& c : *channels) {
                 c.input = wanted ? inputs_->read(i) : std::nullopt;
                 ++i;
             }
     }
-    for (auto& z : zones_) z.temp = inputs_->read(i++);
+    readZones();
     return {chips_, zones_};
+}
+
+HwmonFiles::Reading HwmonFiles::readInPlace(uint64_t listing,
+                                            const std::vector<std::optional<int64_t>>& slowValues) {
+    if (!listed_) listIfChanged();  // otherwise slowInputs() has just looked for a change
+    bool current = listing == slow_.listing && slowValues.size() == slow_.paths.size();
+    size_t i = 0, slow = 0;
+    for (size_t n = 0; n < chips_.size(); ++n)
+        for (auto* channels : {&chips_[n].temps, &chips_[n].fans})
+            for (auto& c : *channels) {
+                switch (roles_[n]) {
+                    case Role::InPlace:
+                        c.input = inputs_->read(i);
+                        break;
+                    case Role::Slow:
+                        c.input = current ? slowValues[slow] : std::nullopt;
+                        ++slow;
+                        break;
+                    case Role::NotRead:
+                        c.input = std::nullopt;
+                        break;
+                }
+                ++i;
+            }
+    readZones();
+    return {chips_, zones_};
+}
+
+SlowInputReader::SlowInputReader() = default;
+SlowInputReader::~SlowInputReader() = default;
+
+void SlowInputReader::read(const HwmonFiles::SlowInputs& inputs,
+                           std::vector<std::optional<int64_t>>& values) {
+    if (!files_ || listing_ != inputs.listing) {
+        files_ = std::make_unique<KeptInputs>();
+        for (auto& path : inputs.paths) files_->add(path);
+        listing_ = inputs.listing;
+    }
+    values.resize(files_->files.size());
+    for (size_t i = 0; i < values.size(); ++i) values[i] = files_->read(i);
 }
 
 bool isProcessorDriver(std::string_view chipName) {
@@ -230,12 +292,6 @@ MachineTemperatures sortTemperatures(const std::vector<HwmonChip>& chips,
                                      const std::vector<ThermalZone>& zones) {
     using Reading = MachineTemperatures::Reading;
     MachineTemperatures out;
-    std::set<std::string> mirrors;
-    for (auto& z : zones) {
-        std::string n = z.type;
-        std::replace(n.begin(), n.end(), '-', '_');
-        mirrors.insert(n);
-    }
     struct FanSeen {
         int64_t rpm;
         bool cpuLabel;
@@ -244,12 +300,11 @@ MachineTemperatures sortTemperatures(const std::vector<HwmonChip>& chips,
     std::vector<FanSeen> fans;
     // A chip is named by its driver, and by its number too where two share a driver (two
     // drives), so that no two readings carry the same names.
-    std::map<std::string, int> drivers;
-    for (auto& chip : chips) ++drivers[chip.name];
     for (auto& chip : chips) {
-        if (chip.name == "applesmc" || mirrors.count(chip.name)) continue;
-        std::string chipName =
-            drivers[chip.name] > 1 ? chip.name + "_" + std::to_string(chip.number) : chip.name;
+        if (chip.name == "applesmc" || mirrorsZone(chip.name, zones)) continue;
+        bool shared = std::count_if(chips.begin(), chips.end(),
+                                    [&](const HwmonChip& c) { return c.name == chip.name; }) > 1;
+        std::string chipName = shared ? chip.name + "_" + std::to_string(chip.number) : chip.name;
         auto source = [&](const char* kind, const HwmonChannel& ch) {
             return MachineTemperatures::Source{chipName, kind + std::to_string(ch.channel)};
         };

@@ -61,34 +61,69 @@ class KeptInputs;
 // chip or zone came or went (or, where it can't say, at every reading); their input files are
 // kept open and read again from offset 0. A reading costs one read a sensor and no folder
 // listing. A fixture tree (any root other than /sys) is listed once.
+//
+// A chip is read in place when its driver is a processor temperature driver's (its values
+// come from the processor's own registers and can't hang); the controller's chip is read
+// through the controller and a chip that mirrors a thermal zone through the zone, so neither
+// is read here. Every other chip (a drive's, a Wi-Fi card's, an embedded controller's) can
+// take seconds or hang: its inputs are the slow inputs, which a reader that may be held up
+// reads through readSlowInputs, on a thread of its own.
 class HwmonFiles {
   public:
     explicit HwmonFiles(std::string sysRoot);
     ~HwmonFiles();
     HwmonFiles(const HwmonFiles&) = delete;
     HwmonFiles& operator=(const HwmonFiles&) = delete;
-    // The chips and zones with their inputs as they are now. processorsOnly: only the
-    // processor drivers' chips are read (a drive's sensor can take seconds), the others'
-    // inputs are left empty.
     struct Reading {
         const std::vector<HwmonChip>& chips;
         const std::vector<ThermalZone>& zones;
     };
+    // The chips and zones with their inputs as they are now, every chip read in place.
+    // processorsOnly: only the processor drivers' chips are read, the others' inputs are
+    // left empty.
     Reading read(bool processorsOnly = false);
-    // Lists the chips and zones again if they changed; then whether every chip is a processor
-    // temperature driver's, whose values come from the processor's own registers and can't
-    // hang, or the controller's, whose inputs this doesn't read (zones aside, which the
-    // kernel values read on the caller's thread as well).
-    bool onlyProcessorChips();
+
+    // The slow inputs of one listing: their paths, in the order of the chips.
+    struct SlowInputs {
+        uint64_t listing = 0;  // changes whenever the chips are listed again
+        std::vector<std::string> paths;
+    };
+    // Lists the chips and zones again if they changed; then the slow inputs (none when every
+    // chip is read in place).
+    const SlowInputs& slowInputs();
+    // The processor chips and the zones read in place; the slow inputs' values taken from
+    // slowValues (in the order of slowInputs().paths) when they were read for this listing,
+    // otherwise left empty. Lists nothing again: slowInputs() looks for a change just before.
+    Reading readInPlace(uint64_t listing, const std::vector<std::optional<int64_t>>& slowValues);
 
   private:
     void listIfChanged();
+    void readZones();
     std::string sys_;
     std::unique_ptr<HotplugWatch> watch_;
     bool listed_ = false;
     std::vector<HwmonChip> chips_;
     std::vector<ThermalZone> zones_;
-    std::unique_ptr<KeptInputs> inputs_;
+    enum class Role : uint8_t { InPlace, Slow, NotRead };
+    std::vector<Role> roles_;  // one for each chip
+    SlowInputs slow_;
+    std::unique_ptr<KeptInputs> inputs_;  // every chip's inputs, then the zones'
+};
+
+// Reads slow inputs through kept-open files of its own, from whichever thread calls it (one
+// at a time): the files follow the listing they are given and are opened again when it
+// changes.
+class SlowInputReader {
+  public:
+    SlowInputReader();
+    ~SlowInputReader();
+    SlowInputReader(const SlowInputReader&) = delete;
+    SlowInputReader& operator=(const SlowInputReader&) = delete;
+    void read(const HwmonFiles::SlowInputs& inputs, std::vector<std::optional<int64_t>>& values);
+
+  private:
+    uint64_t listing_ = 0;
+    std::unique_ptr<KeptInputs> files_;
 };
 
 // What the machine's temperature sources say, sorted into what the sensors read.

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <limits>
 #include <mutex>
-#include <optional>
 #include <thread>
 
 #include "platform/registry_names.h"
@@ -28,14 +26,15 @@ int64_t fixedRpm(int64_t rpm) {
 // or revolutions a minute) and its chip and sensor names, which a scraper shows.
 RegistryEntry sensor(const char* type, const char* location, int64_t value, double decimal,
                      const MachineTemperatures::Source& source) {
+    // In the keys' order, each placed at the end without a search.
     RegistryProperties p;
-    p[registry::kSensorType] = std::string(type);
-    p[registry::kSensorLocation] = std::string(location);
-    p[registry::kSensorCurrentValue] = value;
-    p[registry::kSensorValue] = decimal;
-    p[registry::kSensorChip] = source.chip;
-    p[registry::kSensorName] = source.sensor;
-    return RegistryEntry{registry::kSensorClass, std::move(p)};
+    p.emplace_hint(p.end(), registry::kSensorChip, source.chip);
+    p.emplace_hint(p.end(), registry::kSensorCurrentValue, value);
+    p.emplace_hint(p.end(), registry::kSensorLocation, std::string(location));
+    p.emplace_hint(p.end(), registry::kSensorName, source.sensor);
+    p.emplace_hint(p.end(), registry::kSensorType, std::string(type));
+    p.emplace_hint(p.end(), registry::kSensorValue, decimal);
+    return RegistryEntry{registry::kSensorClass, std::move(p), nullptr};
 }
 
 RegistryEntry temperature(const char* location, int64_t millidegrees,
@@ -49,6 +48,7 @@ RegistryEntry temperature(const char* location, int64_t millidegrees,
 std::vector<RegistryEntry> hwmonSensorEntries(const MachineTemperatures& t) {
     using Reading = MachineTemperatures::Reading;
     std::vector<RegistryEntry> entries;
+    entries.reserve(t.packages.size() + t.temperatures.size() + t.fans.size());
     for (size_t i = 0; i < t.packages.size(); ++i) {
         const char* location = i == 0 ? "CPU A AD1" : i == 1 ? "CPU B AD1" : "PROCESSOR PACKAGE";
         MachineTemperatures::Source source =
@@ -74,77 +74,107 @@ std::vector<RegistryEntry> hwmonSensorEntries(const MachineTemperatures& t) {
     return entries;
 }
 
-// What the caller and the worker share. The worker waits for a request, reads, hands over
-// the result and waits again; it ends when asked to stop, or when it gets back from a read
-// that hung past its sensors' life.
-struct HwmonSensors::Reading {
+// What the caller and the worker share, under m. The worker waits for a request, reads the
+// slow inputs of the listing it was given, leaves the values and waits again; it ends when
+// asked to stop, or when it gets back from a read that hung past its sensors' life.
+struct HwmonSensors::Worker {
     std::mutex m;
     std::condition_variable wake, done;
     bool requested = false, running = false, stop = false;
-    std::optional<std::vector<RegistryEntry>> result;
+    std::chrono::steady_clock::time_point since;   // when the running reading began
+    std::chrono::steady_clock::time_point readAt;  // when the reading in values began
+    std::shared_ptr<const HwmonFiles::SlowInputs> inputs;
+    bool fresh = false;  // values holds a reading not taken yet
+    uint64_t listing = 0;
+    std::vector<std::optional<int64_t>> values;
 };
 
-namespace {
-
-std::vector<RegistryEntry> entriesOf(HwmonFiles& files) {
-    auto r = files.read();
-    return hwmonSensorEntries(sortTemperatures(r.chips, r.zones));
-}
-
-}  // namespace
-
-HwmonSensors::HwmonSensors(std::string sysRoot, std::chrono::milliseconds bound)
-    : bound_(bound), files_(std::make_shared<HwmonFiles>(std::move(sysRoot))) {
-    // Once handed over, only the worker calls it: the files are then its own.
-    read_ = [files = files_] { return entriesOf(*files); };
-}
-
-HwmonSensors::HwmonSensors(Reader read, std::chrono::milliseconds bound)
-    : read_(std::move(read)), bound_(bound) {}
+HwmonSensors::HwmonSensors(std::string sysRoot, std::chrono::milliseconds bound,
+                           std::chrono::milliseconds freshFor, SlowRead slowRead)
+    : bound_(bound),
+      freshFor_(freshFor),
+      slowRead_(std::move(slowRead)),
+      files_(std::move(sysRoot)) {}
 
 HwmonSensors::~HwmonSensors() {
-    if (!reading_) return;
-    std::lock_guard lock(reading_->m);
-    reading_->stop = true;
-    reading_->wake.notify_all();
+    if (!worker_) return;
+    {
+        std::lock_guard lock(worker_->m);
+        worker_->stop = true;
+    }
+    worker_->wake.notify_all();
 }
 
-std::vector<RegistryEntry> HwmonSensors::matchingServices() {
-    if (files_ && !handedOver_) {
-        if (files_->onlyProcessorChips()) return entriesOf(*files_);
-        handedOver_ = true;
-    }
-    if (!reading_) {
-        reading_ = std::make_shared<Reading>();
+uint64_t HwmonSensors::exchange(const HwmonFiles::SlowInputs& slow) {
+    using Clock = std::chrono::steady_clock;
+    if (!worker_) {
+        worker_ = std::make_shared<Worker>();
+        SlowRead read = slowRead_;
+        if (!read)
+            read = [reader = std::make_shared<SlowInputReader>()](
+                       const HwmonFiles::SlowInputs& inputs,
+                       std::vector<std::optional<int64_t>>& values) {
+                reader->read(inputs, values);
+            };
         // Detached: a worker stuck in the kernel must not hold up the core's teardown.
-        std::thread([r = reading_, read = read_] {
-            std::unique_lock lock(r->m);
+        std::thread([w = worker_, read = std::move(read)] {
+            std::vector<std::optional<int64_t>> values;
+            std::unique_lock lock(w->m);
             for (;;) {
-                r->wake.wait(lock, [&] { return r->requested || r->stop; });
-                if (r->stop) return;
-                r->requested = false;
-                r->running = true;
+                w->wake.wait(lock, [&] { return w->requested || w->stop; });
+                if (w->stop) return;
+                w->requested = false;
+                w->running = true;
+                w->since = Clock::now();
+                auto inputs = w->inputs;
                 lock.unlock();
-                auto entries = read();
+                read(*inputs, values);
                 lock.lock();
-                r->result = std::move(entries);
-                r->running = false;
-                r->done.notify_all();
+                std::swap(w->values, values);
+                w->listing = inputs->listing;
+                w->readAt = w->since;
+                w->fresh = true;
+                w->running = false;
+                w->done.notify_all();  // costs nothing when no caller waits
             }
         }).detach();
     }
-    Reading& r = *reading_;
-    std::unique_lock lock(r.m);
-    if (!r.running && !r.requested) {
-        r.requested = true;
-        r.wake.notify_one();
+    Worker& w = *worker_;
+    std::unique_lock lock(w.m);
+    if (!w.inputs || w.inputs->listing != slow.listing)
+        w.inputs = std::make_shared<const HwmonFiles::SlowInputs>(slow);
+    auto take = [&] {
+        if (!w.fresh) return;
+        std::swap(slowValues_, w.values);
+        valuesListing_ = w.listing;
+        valuesReadAt_ = w.readAt;
+        w.fresh = false;
+    };
+    take();
+    bool kick = !w.running && !w.requested;
+    if (kick) w.requested = true;
+    bool stale = valuesListing_ != slow.listing || Clock::now() - valuesReadAt_ > freshFor_;
+    bool wait = kick && stale;
+    bool late = !wait && w.running && Clock::now() - w.since > bound_;
+    // Notified once the lock is let go, so that the worker doesn't wake to a held lock.
+    lock.unlock();
+    if (kick) w.wake.notify_one();
+    if (wait) {
+        // Nothing read for these chips yet, or not for a long while (the calls come far
+        // apart): this reading is waited for, at most the bound.
+        lock.lock();
+        w.done.wait_for(lock, bound_, [&] { return w.fresh && w.listing == slow.listing; });
+        take();
+        late = w.running && Clock::now() - w.since > bound_;
     }
-    r.done.wait_for(lock, bound_, [&] { return !r.requested && !r.running; });
-    if (r.result) {
-        last_ = std::move(*r.result);
-        r.result.reset();
-    }
-    return last_;
+    return late ? 0 : valuesListing_;
+}
+
+std::vector<RegistryEntry> HwmonSensors::matchingServices() {
+    const HwmonFiles::SlowInputs& slow = files_.slowInputs();
+    uint64_t listing = slow.paths.empty() ? slow.listing : exchange(slow);
+    auto r = files_.readInPlace(listing, slowValues_);
+    return hwmonSensorEntries(sortTemperatures(r.chips, r.zones));
 }
 
 }  // namespace vardle::linux_source

@@ -26,6 +26,15 @@ std::string machineRoot(const std::string& machine) {
     return std::string(VARDLE_SOURCE_DIR) + "/testdata/linux/" + machine;
 }
 
+// Writes a file of a fixture tree, its folders made as needed (renamed into place, as a
+// rewritten fixture is).
+void putFile(const vardle::testing::TempHome& root, const std::string& rel,
+             const std::string& text) {
+    g_mkdir_with_parents((root / deleteLastPathComponent(rel)).c_str(), 0755);
+    ASSERT_TRUE(g_file_set_contents((root / rel).c_str(), text.data(),
+                                    static_cast<gssize>(text.size()), nullptr));
+}
+
 // The sensors of a Linux machine rooted at a folder, as the real machine puts them together.
 struct LinuxSensors {
     explicit LinuxSensors(const std::string& root)
@@ -183,11 +192,7 @@ TEST(HwmonReaders, AttributeNames) {
 
 TEST(HwmonReaders, GarbledChipsAreLeftOut) {
     vardle::testing::TempHome root;
-    auto put = [&](const std::string& rel, const std::string& text) {
-        g_mkdir_with_parents((root / deleteLastPathComponent(rel)).c_str(), 0755);
-        ASSERT_TRUE(g_file_set_contents((root / rel).c_str(), text.data(),
-                                        static_cast<gssize>(text.size()), nullptr));
-    };
+    auto put = [&](const std::string& rel, const std::string& text) { putFile(root, rel, text); };
     put("sys/class/hwmon/hwmon0/name", "coretemp\n");
     put("sys/class/hwmon/hwmon0/temp1_input", "garbage\n");
     put("sys/class/hwmon/hwmon0/temp2_input", std::string(8192, '9'));
@@ -216,11 +221,7 @@ TEST(HwmonReaders, GarbledChipsAreLeftOut) {
 // read again.
 TEST(HwmonReaders, KeptFilesFollowTheirValues) {
     vardle::testing::TempHome root;
-    auto put = [&](const std::string& rel, const std::string& text) {
-        g_mkdir_with_parents((root / deleteLastPathComponent(rel)).c_str(), 0755);
-        ASSERT_TRUE(g_file_set_contents((root / rel).c_str(), text.data(),
-                                        static_cast<gssize>(text.size()), nullptr));
-    };
+    auto put = [&](const std::string& rel, const std::string& text) { putFile(root, rel, text); };
     put("sys/class/hwmon/hwmon0/name", "nvme\n");
     put("sys/class/thermal/thermal_zone0/type", "acpitz\n");
     HwmonFiles files(root / "sys");
@@ -243,32 +244,104 @@ TEST(HwmonReaders, KeptFilesFollowTheirValues) {
     }
 }
 
-TEST(HwmonSensors, AHangingSensorHoldsTheCallerNoLongerThanTheBound) {
-    // A driver that answers only when the test lets it, as a stuck drive would.
+// The fixed-point value of the entry at a location, nullopt when there is none.
+std::optional<int64_t> value(const std::vector<RegistryEntry>& entries, const char* location) {
+    for (auto& e : entries)
+        if (std::get<std::string>(e.properties->at("location")) == location)
+            return std::get<int64_t>(e.properties->at("current-value"));
+    return std::nullopt;
+}
+
+// The laptop's drive (with its Wi-Fi, battery and embedded controller chips) is read by the
+// worker; here its driver answers only when the test lets it, as a stuck drive would.
+TEST(HwmonSensors, AHangingDriveLeavesTheProcessorValuesAndHoldsTheCallerNoLongerThanTheBound) {
     auto gate = std::make_shared<std::promise<void>>();
     std::shared_future<void> open = gate->get_future().share();
     auto reads = std::make_shared<std::atomic<int>>(0);
     HwmonSensors sensors(
-        [open, reads] {
+        machineRoot("laptop") + "/sys", std::chrono::milliseconds(50), HwmonSensors::kFreshFor,
+        [open, reads, files = std::make_shared<SlowInputReader>()](
+            const HwmonFiles::SlowInputs& inputs, std::vector<std::optional<int64_t>>& values) {
             ++*reads;
             open.wait();
-            return hwmonSensorEntries(MachineTemperatures{{41000}, {}, {}});
-        },
-        std::chrono::milliseconds(50));
-    // The reading stays held until the gate opens below: had either call waited for it, the
-    // test would not get past them.
-    EXPECT_TRUE(sensors.matchingServices().empty());
-    EXPECT_TRUE(sensors.matchingServices().empty());
+            files->read(inputs, values);
+        });
+    // The reading stays held until the gate opens below: had either call waited for it past
+    // the bound, the test would not get past them. The processor's values come all the same.
+    for (int call = 0; call < 2; ++call) {
+        auto entries = sensors.matchingServices();
+        EXPECT_EQ(value(entries, "CPU A AD1"), 52 * 65536) << call;
+        EXPECT_EQ(value(entries, "INTERNAL DRIVE"), std::nullopt) << call;
+        EXPECT_EQ(value(entries, "BATTERY"), std::nullopt) << call;
+    }
+    // The worker may not have run yet on a busy machine; once it hangs, calls ask no more.
+    EXPECT_TRUE(vardle::testing::runUntil([&] { return reads->load() == 1; }));
+    sensors.matchingServices();
     EXPECT_EQ(reads->load(), 1) << "no second reading while one hangs";
 
     gate->set_value();
     std::vector<RegistryEntry> entries;
     EXPECT_TRUE(vardle::testing::runUntil([&] {
         entries = sensors.matchingServices();
-        return !entries.empty();
+        return value(entries, "INTERNAL DRIVE").has_value();
     }));
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(std::get<std::string>(entries[0].properties->at("location")), "CPU A AD1");
+    EXPECT_EQ(value(entries, "INTERNAL DRIVE"), int64_t{38850} * 65536 / 1000);
+    EXPECT_EQ(value(entries, "CPU A AD1"), 52 * 65536);
+}
+
+// A drive that answers once and then hangs: its value (read ahead, the one of the call
+// before) is shown until the worker has been out longer than the bound, then left out until
+// it comes back; the processor's values come at every call.
+TEST(HwmonSensors, AWorkerThatDoesNotComeBackHasItsValuesLeftOut) {
+    auto gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> open = gate->get_future().share();
+    auto reads = std::make_shared<std::atomic<int>>(0);
+    HwmonSensors sensors(
+        machineRoot("laptop") + "/sys", std::chrono::milliseconds(50), HwmonSensors::kFreshFor,
+        [open, reads, files = std::make_shared<SlowInputReader>()](
+            const HwmonFiles::SlowInputs& inputs, std::vector<std::optional<int64_t>>& values) {
+            if (++*reads > 1) open.wait();
+            files->read(inputs, values);
+        });
+    int64_t drive = int64_t{38850} * 65536 / 1000;
+    // The first reading is shown (by the call that takes it, which sets the worker off on the
+    // reading that hangs), then left out once that reading is out past the bound.
+    EXPECT_TRUE(vardle::testing::runUntil(
+        [&] { return value(sensors.matchingServices(), "INTERNAL DRIVE") == drive; }));
+    std::vector<RegistryEntry> entries;
+    EXPECT_TRUE(vardle::testing::runUntil([&] {
+        entries = sensors.matchingServices();
+        return !value(entries, "INTERNAL DRIVE");
+    }));
+    EXPECT_EQ(value(entries, "CPU A AD1"), 52 * 65536);
+    EXPECT_EQ(reads->load(), 2);
+
+    gate->set_value();
+    EXPECT_TRUE(vardle::testing::runUntil(
+        [&] { return value(sensors.matchingServices(), "INTERNAL DRIVE") == drive; }));
+}
+
+// When a drive's value is taken: at a call that comes soon after the one before, the value
+// the worker read just after that call (one refresh old, no wait); at a call that comes later
+// than freshFor after that reading, a reading waited for then.
+TEST(HwmonSensors, ADrivesValueIsReadAfterTheCallBeforeUnlessThatIsLongAgo) {
+    vardle::testing::TempHome root;
+    putFile(root, "sys/class/hwmon/hwmon0/name", "coretemp\n");
+    putFile(root, "sys/class/hwmon/hwmon0/temp1_input", "50000\n");
+    putFile(root, "sys/class/hwmon/hwmon1/name", "nvme\n");
+    auto degrees = [](int64_t d) { return std::optional<int64_t>(d * 65536); };
+    for (auto freshFor : {std::chrono::milliseconds(3600000), std::chrono::milliseconds(0)}) {
+        putFile(root, "sys/class/hwmon/hwmon1/temp1_input", "41000\n");
+        HwmonSensors sensors(root / "sys", std::chrono::seconds(10), freshFor);
+        EXPECT_EQ(value(sensors.matchingServices(), "INTERNAL DRIVE"), degrees(41));
+        putFile(root, "sys/class/hwmon/hwmon1/temp1_input", "45000\n");
+        auto entries = sensors.matchingServices();
+        EXPECT_EQ(value(entries, "CPU A AD1"), degrees(50));
+        EXPECT_EQ(value(entries, "INTERNAL DRIVE"), degrees(freshFor.count() ? 41 : 45))
+            << freshFor.count();
+        EXPECT_TRUE(vardle::testing::runUntil(
+            [&] { return value(sensors.matchingServices(), "INTERNAL DRIVE") == degrees(45); }));
+    }
 }
 
 }  // namespace

@@ -36,6 +36,10 @@ class ProviderRegistry : public DeviceRegistry {
             if (name != className) continue;
             auto more = provider->lookup();
             if (!more) return std::nullopt;
+            if (entries.empty()) {
+                entries = std::move(*more);
+                continue;
+            }
             entries.insert(entries.end(), std::make_move_iterator(more->begin()),
                            std::make_move_iterator(more->end()));
         }
