@@ -83,18 +83,17 @@ SupplyState supplyStateFromNumber(uint32_t n) {
 std::optional<RegistryEntry> smartBatteryEntry(const PowerReading& r) {
     if (r.batteries.empty()) return std::nullopt;
     Combined c = combine(r.batteries);
-    RegistryProperties p;
+    int64_t current, max, design;
     if (c.full > 0) {
         // Capacities in mWh, as the smart battery gives them.
-        p[registry::kCurrentCapacity] = rounded(c.energy * 1000);
-        p[registry::kMaxCapacity] = rounded(c.full * 1000);
-        p[registry::kDesignCapacity] = rounded(c.design * 1000);
+        current = rounded(c.energy * 1000);
+        max = rounded(c.full * 1000);
+        design = rounded(c.design * 1000);
     } else {
         // A gauge without energy figures: the charge in hundredths of a percent, no design.
-        p[registry::kCurrentCapacity] =
-            rounded(c.percentSum / static_cast<double>(r.batteries.size()) * 100);
-        p[registry::kMaxCapacity] = int64_t{10000};
-        p[registry::kDesignCapacity] = int64_t{0};
+        current = rounded(c.percentSum / static_cast<double>(r.batteries.size()) * 100);
+        max = 10000;
+        design = 0;
     }
     uint64_t cycles = 0, withCycles = 0;
     for (auto& b : r.batteries) {
@@ -103,14 +102,20 @@ std::optional<RegistryEntry> smartBatteryEntry(const PowerReading& r) {
             ++withCycles;
         }
     }
-    if (withCycles) p[registry::kCycleCount] = static_cast<int64_t>(cycles / withCycles);
-    p[registry::kVoltage] = rounded(c.voltage * 1000);
     bool fully = !c.anyCharging && !c.anyDischarging && c.anySettled;
-    p[registry::kFullyCharged] = fully;
-    p[registry::kExternalConnected] = r.externalPower;
-    p[registry::kIsCharging] = c.anyCharging;
-    p[registry::kAvgTimeToEmpty] = c.toEmpty / 60;
-    p[registry::kAvgTimeToFull] = c.toFull / 60;
+    // Put in the keys' order, each at the end: nothing is searched for or compared.
+    RegistryProperties p;
+    auto put = [&](const char* key, auto v) { p.emplace_hint(p.end(), key, v); };
+    put(registry::kAvgTimeToEmpty, c.toEmpty / 60);
+    put(registry::kAvgTimeToFull, c.toFull / 60);
+    put(registry::kCurrentCapacity, current);
+    if (withCycles) put(registry::kCycleCount, static_cast<int64_t>(cycles / withCycles));
+    put(registry::kDesignCapacity, design);
+    put(registry::kExternalConnected, r.externalPower);
+    put(registry::kFullyCharged, fully);
+    put(registry::kIsCharging, c.anyCharging);
+    put(registry::kMaxCapacity, max);
+    put(registry::kVoltage, rounded(c.voltage * 1000));
     return RegistryEntry{registry::kSmartBatteryClass, std::move(p), nullptr};
 }
 
@@ -141,11 +146,13 @@ std::optional<PowerSourceDescription> batteryPowerSource(const PowerReading& r) 
 
 std::vector<RegistryEntry> inputDeviceEntries(const PowerReading& r) {
     std::vector<RegistryEntry> entries;
+    entries.reserve(r.inputs.size());
     for (auto& in : r.inputs) {
         RegistryProperties p;
-        p[registry::kClassOfDevice] = in.kind == InputKind::Mouse ? kMouseClass : kKeyboardClass;
         if (in.percentage && std::isfinite(*in.percentage))
-            p[registry::kBatteryPercent] = *in.percentage;
+            p.emplace_hint(p.end(), registry::kBatteryPercent, *in.percentage);
+        p.emplace_hint(p.end(), registry::kClassOfDevice,
+                       in.kind == InputKind::Mouse ? kMouseClass : kKeyboardClass);
         entries.push_back({registry::kBluetoothInputName, std::move(p), nullptr});
     }
     return entries;
