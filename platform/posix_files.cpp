@@ -3,8 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <sys/epoll.h>
 #include <sys/inotify.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -92,14 +92,20 @@ RereadFile::~RereadFile() {
 }
 
 ReplacementWatch::~ReplacementWatch() {
+    if (ready_ >= 0) ::close(ready_);
     if (fd_ >= 0) ::close(fd_);
 }
 
 bool ReplacementWatch::watch(const std::string& path) {
     if (failed_) return false;
     if (fd_ < 0) {
+        // The inotify descriptor in an epoll set of its own: asking the set whether it is
+        // ready costs less than asking the descriptor how much it holds.
         fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (fd_ < 0) {
+        ready_ = ::epoll_create1(EPOLL_CLOEXEC);
+        epoll_event readable{};
+        readable.events = EPOLLIN;
+        if (fd_ < 0 || ready_ < 0 || ::epoll_ctl(ready_, EPOLL_CTL_ADD, fd_, &readable) != 0) {
             failed_ = true;
             return false;
         }
@@ -115,17 +121,22 @@ bool ReplacementWatch::watch(const std::string& path) {
 
 void ReplacementWatch::check() {
     if (!watching_) return;
-    // How many bytes of events wait: the cheapest question the descriptor answers.
-    int waiting = 0;
-    if (::ioctl(fd_, FIONREAD, &waiting) == 0 && waiting == 0) return;
+    epoll_event event;
+    int ready = ::epoll_wait(ready_, &event, 1, 0);
+    if (ready == 0) return;
     // What happened to which file needs no reading: each file looks at itself again.
     ++generation_;
+    if (ready < 0 && errno != EINTR) {
+        // The set failed: every file is looked at at each reading from now on.
+        failed_ = true;
+        watching_ = false;
+        return;
+    }
     alignas(inotify_event) char events[4096];
     while (true) {
         ssize_t n = ::read(fd_, events, sizeof events);
         if (n > 0 || (n < 0 && errno == EINTR)) continue;
         if (n < 0 && errno != EAGAIN) {
-            // The descriptor failed: every file is looked at at each reading from now on.
             failed_ = true;
             watching_ = false;
         }

@@ -54,7 +54,8 @@ class ReplacementWatch {
     // Watches the file at path; false when it can't be watched.
     bool watch(const std::string& path);
 
-    int fd_ = -1;
+    int fd_ = -1;          // inotify
+    int ready_ = -1;       // an epoll set of that descriptor alone
     bool failed_ = false;  // inotify could not be had: every file is looked at instead
     bool watching_ = false;
     uint64_t generation_ = 1;  // moves on at every event

@@ -1,5 +1,6 @@
 #include "platform/linux/power_supply_reading.h"
 
+#include <cassert>
 #include <cmath>
 
 #include "platform/registry_names.h"
@@ -65,6 +66,23 @@ Combined combine(const std::vector<BatteryReading>& batteries) {
     return c;
 }
 
+// The smart battery's keys, with a cycle count and without, made once: an entry is a copy of
+// one (copying a tree costs less than building it) whose values are then set.
+const RegistryProperties& smartBatteryKeys(bool withCycles) {
+    auto make = [](bool cycles) {
+        RegistryProperties p;
+        for (const char* key :
+             {registry::kAvgTimeToEmpty, registry::kAvgTimeToFull, registry::kCurrentCapacity,
+              registry::kDesignCapacity, registry::kExternalConnected, registry::kFullyCharged,
+              registry::kIsCharging, registry::kMaxCapacity, registry::kVoltage})
+            p.emplace(key, int64_t{0});
+        if (cycles) p.emplace(registry::kCycleCount, int64_t{0});
+        return p;
+    };
+    static const RegistryProperties with = make(true), without = make(false);
+    return withCycles ? with : without;
+}
+
 }  // namespace
 
 SupplyState supplyStateFromName(std::string_view status) {
@@ -103,19 +121,24 @@ std::optional<RegistryEntry> smartBatteryEntry(const PowerReading& r) {
         }
     }
     bool fully = !c.anyCharging && !c.anyDischarging && c.anySettled;
-    // Put in the keys' order, each at the end: nothing is searched for or compared.
-    RegistryProperties p;
-    auto put = [&](const char* key, auto v) { p.emplace_hint(p.end(), key, v); };
-    put(registry::kAvgTimeToEmpty, c.toEmpty / 60);
-    put(registry::kAvgTimeToFull, c.toFull / 60);
-    put(registry::kCurrentCapacity, current);
-    if (withCycles) put(registry::kCycleCount, static_cast<int64_t>(cycles / withCycles));
-    put(registry::kDesignCapacity, design);
-    put(registry::kExternalConnected, r.externalPower);
-    put(registry::kFullyCharged, fully);
-    put(registry::kIsCharging, c.anyCharging);
-    put(registry::kMaxCapacity, max);
-    put(registry::kVoltage, rounded(c.voltage * 1000));
+    // Set in the keys' order, which is the copy's.
+    RegistryProperties p = smartBatteryKeys(withCycles > 0);
+    auto next = p.begin();
+    auto set = [&]([[maybe_unused]] const char* key, auto v) {
+        assert(next != p.end() && next->first == key);
+        (next++)->second = v;
+    };
+    set(registry::kAvgTimeToEmpty, c.toEmpty / 60);
+    set(registry::kAvgTimeToFull, c.toFull / 60);
+    set(registry::kCurrentCapacity, current);
+    if (withCycles) set(registry::kCycleCount, static_cast<int64_t>(cycles / withCycles));
+    set(registry::kDesignCapacity, design);
+    set(registry::kExternalConnected, r.externalPower);
+    set(registry::kFullyCharged, fully);
+    set(registry::kIsCharging, c.anyCharging);
+    set(registry::kMaxCapacity, max);
+    set(registry::kVoltage, rounded(c.voltage * 1000));
+    assert(next == p.end());
     return RegistryEntry{registry::kSmartBatteryClass, std::move(p), nullptr};
 }
 
