@@ -31,8 +31,6 @@ class PosixFiles : public Files {
     std::string home_;
 };
 
-class RereadFile;
-
 // Whether any of a set of kept-open files (RereadFile) was removed, renamed over or moved,
 // told by one inotify descriptor in one call that does not wait (check), in place of a
 // look at each file at each reading. The files given it are watched when they are opened;
@@ -56,7 +54,7 @@ class ReplacementWatch {
 
     int fd_ = -1;          // inotify
     int ready_ = -1;       // an epoll set of that descriptor alone
-    bool failed_ = false;  // inotify could not be had: every file is looked at instead
+    bool failed_ = false;  // no watch to be had: every file is looked at instead
     bool watching_ = false;
     uint64_t generation_ = 1;  // moves on at every event
 };

@@ -40,8 +40,8 @@ enum class SupplyKey : uint8_t {
     Count
 };
 
-// Those members of one uevent text, as views into it: parsed at every reading in one pass
-// into a slot a member, with nothing allocated. Other members and lines, and lines without a
+// Those members of one uevent text, as views into it: parsed in one pass into a slot a
+// member, with nothing allocated. Other members and lines, and lines without a
 // value, are skipped; a repeated key keeps its last value.
 class SupplyFields {
   public:
