@@ -57,13 +57,26 @@ std::string laptopSys() {
     return std::string(VARDLE_SOURCE_DIR) + "/testdata/linux/laptop/sys";
 }
 
-// The sysfs reading by turns with its floor: each supply's uevent kept open and read by one
-// pread, nothing parsed.
-void SysfsByTurns(benchmark::State& state) {
-    std::string folder = laptopSys() + "/class/power_supply/";
+// The supplies' uevent files kept open, each read by one pread (and the empty one that says
+// it ended), nothing parsed: the floor of both rows below.
+struct UeventFloor {
+    UeventFloor() {
+        std::string folder = laptopSys() + "/class/power_supply/";
+        for (const char* s : {"AC", "BAT0", "hid-dc:2c:26:aa:bb:cc-battery", "hidpp_battery_0"})
+            files.push_back(std::make_unique<bench::BareFile>(folder + s + "/uevent"));
+    }
+    UeventFloor(const UeventFloor&) = delete;
+    UeventFloor& operator=(const UeventFloor&) = delete;
+    void read() {
+        for (auto& f : files) benchmark::DoNotOptimize(f->read());
+    }
     std::vector<std::unique_ptr<bench::BareFile>> files;
-    for (const char* s : {"AC", "BAT0", "hid-dc:2c:26:aa:bb:cc-battery", "hidpp_battery_0"})
-        files.push_back(std::make_unique<bench::BareFile>(folder + s + "/uevent"));
+};
+
+// The sysfs reading made into the registry's entry, the power source and the input devices'
+// entries, by turns with its floor.
+void SysfsByTurns(benchmark::State& state) {
+    UeventFloor bare;
     linux_source::SysfsPowerSupply sysfs(laptopSys());
     bench::byTurns(
         state,
@@ -73,11 +86,18 @@ void SysfsByTurns(benchmark::State& state) {
             benchmark::DoNotOptimize(linux_source::batteryPowerSource(r));
             benchmark::DoNotOptimize(linux_source::inputDeviceEntries(r));
         },
-        [&] {
-            for (auto& f : files) benchmark::DoNotOptimize(f->read());
-        });
+        [&] { bare.read(); });
 }
 BENCHMARK(SysfsByTurns);
+
+// Where it goes: the reading alone, without the registry's entries.
+void SysfsReadingByTurns(benchmark::State& state) {
+    UeventFloor bare;
+    linux_source::SysfsPowerSupply sysfs(laptopSys());
+    bench::byTurns(
+        state, [&] { benchmark::DoNotOptimize(sysfs.read()); }, [&] { bare.read(); });
+}
+BENCHMARK(SysfsReadingByTurns);
 
 }  // namespace
 

@@ -160,6 +160,8 @@ TURN_ROWS = [
     ("sensors panel (controller laptop tree)", "PanelByTurns/1"),
     ("sensors panel (real machine)", "PanelByTurns/2"),
     ("battery reading from sysfs (laptop tree)", "SysfsByTurns"),
+    ("where it goes: the sysfs reading alone, without the registry's entries (laptop tree)",
+     "SysfsReadingByTurns"),
     ("network panel (real machine)", "NetworkByTurns"),
     ("network source: /proc/net/dev and flags (ours) beside the routing-socket dump (floor)",
      "DumpBesideProcFiles"),

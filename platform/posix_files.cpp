@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <sys/epoll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -89,24 +91,94 @@ RereadFile::~RereadFile() {
     close();
 }
 
-bool RereadFile::open() {
-    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return false;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
+ReplacementWatch::~ReplacementWatch() {
+    if (ready_ >= 0) ::close(ready_);
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool ReplacementWatch::watch(const std::string& path) {
+    if (failed_) return false;
+    if (fd_ < 0) {
+        // The inotify descriptor in an epoll set of its own: asking the set whether it is
+        // ready costs less than asking the descriptor how much it holds.
+        fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ready_ = ::epoll_create1(EPOLL_CLOEXEC);
+        epoll_event readable{};
+        readable.events = EPOLLIN;
+        if (fd_ < 0 || ready_ < 0 || ::epoll_ctl(ready_, EPOLL_CTL_ADD, fd_, &readable) != 0) {
+            failed_ = true;
+            return false;
+        }
     }
-    struct statfs fs;
-    kernelFile_ =
-        ::fstatfs(fd, &fs) == 0 && (fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC);
-    fd_ = fd;
+    // A link count that changes (a rename over the file, an unlink) is an attribute change;
+    // the file's removal and its move are told as well. Watching one file twice gives the
+    // same watch, and a removed file's watch ends by itself, so there is nothing to undo.
+    if (::inotify_add_watch(fd_, path.c_str(), IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF) < 0)
+        return false;
+    watching_ = true;
     return true;
+}
+
+void ReplacementWatch::check() {
+    if (!watching_) return;
+    epoll_event event;
+    int ready = ::epoll_wait(ready_, &event, 1, 0);
+    if (ready == 0) return;
+    // What happened to which file needs no reading: each file looks at itself again.
+    ++generation_;
+    if (ready < 0 && errno != EINTR) {
+        // The set failed: every file is looked at at each reading from now on.
+        failed_ = true;
+        watching_ = false;
+        return;
+    }
+    alignas(inotify_event) char events[4096];
+    while (true) {
+        ssize_t n = ::read(fd_, events, sizeof events);
+        if (n > 0 || (n < 0 && errno == EINTR)) continue;
+        if (n < 0 && errno != EAGAIN) {
+            failed_ = true;
+            watching_ = false;
+        }
+        return;
+    }
+}
+
+bool RereadFile::open() {
+    // Again when the file was renamed over while it was being opened and watched.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0) return false;
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return false;
+        }
+        struct statfs fs;
+        kernelFile_ =
+            ::fstatfs(fd, &fs) == 0 && (fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC);
+        fd_ = fd;
+        checked_ = 0;
+        if (kernelFile_ || !watch_ || !watch_->watch(path_)) return true;
+        // Watched after the open: had the path been renamed over in between, the file held
+        // is unlinked already, which this look finds; any later change is an event.
+        if (!replaced()) {
+            checked_ = watch_->generation_;
+            return true;
+        }
+        close();
+    }
+    return false;
 }
 
 void RereadFile::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+}
+
+bool RereadFile::replaced() {
+    struct stat st;
+    return ::fstat(fd_, &st) != 0 || st.st_nlink == 0;
 }
 
 std::optional<std::string_view> RereadFile::readOpen() {
@@ -135,9 +207,15 @@ std::optional<std::string_view> RereadFile::readOpen() {
 std::optional<std::string_view> RereadFile::read() {
     if (fd_ >= 0 && !kernelFile_) {
         // A file removed or renamed over since it was opened (a fixture tree rewritten) is
-        // opened again by its path; a counter file of the kernel always keeps its link.
-        struct stat st;
-        if (::fstat(fd_, &st) != 0 || st.st_nlink == 0) close();
+        // opened again by its path; a counter file of the kernel always keeps its link. A
+        // watched file is looked at only when its watch saw something since the last look.
+        bool watched = checked_ != 0 && watch_->watching_;
+        if (!watched || checked_ != watch_->generation_) {
+            if (replaced())
+                close();
+            else if (watched)
+                checked_ = watch_->generation_;
+        }
     }
     if (fd_ < 0 && !open()) return std::nullopt;
     auto text = readOpen();

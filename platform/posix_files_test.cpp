@@ -112,6 +112,43 @@ TEST(PosixFiles, CreatesExclusivelyWithTheWholeContent) {
     EXPECT_FALSE(files.isReadable(home.path()));
 }
 
+// A kept-open file follows its path, looked at by itself at each reading or through a watch
+// of several files checked once a round: renamed over, rewritten in place, removed and put
+// back, its readings are what the path holds then.
+TEST(RereadFile, FollowsItsPathWithOrWithoutAWatch) {
+    for (bool watched : {false, true}) {
+        SCOPED_TRACE(watched ? "watched" : "looked at each reading");
+        TempHome home;
+        PosixFiles files(home.path());
+        ReplacementWatch watch;
+        ReplacementWatch* w = watched ? &watch : nullptr;
+        ASSERT_TRUE(files.write(home / "a", "a1", true));
+        ASSERT_TRUE(files.write(home / "b", "b1", true));
+        RereadFile a(home / "a", 4096, w), b(home / "b", 4096, w), missing(home / "c", 4096, w);
+        auto round = [&] {
+            watch.check();
+            auto text = [](RereadFile& f) { return std::string(f.read().value_or("-")); };
+            return text(a) + " " + text(b) + " " + text(missing);
+        };
+        EXPECT_EQ(round(), "a1 b1 -");
+        EXPECT_EQ(round(), "a1 b1 -");
+        ASSERT_TRUE(files.write(home / "a", "a2", true));  // renamed over
+        EXPECT_EQ(round(), "a2 b1 -");
+        ASSERT_TRUE(files.write(home / "b", "b2", false));  // rewritten in place
+        ASSERT_TRUE(files.write(home / "c", "c1", true));   // appears
+        EXPECT_EQ(round(), "a2 b2 c1");
+        ASSERT_TRUE(files.removeTree(home / "a"));
+        EXPECT_EQ(round(), "- b2 c1");
+        ASSERT_TRUE(files.write(home / "a", "a3", true));  // back
+        ASSERT_EQ(::unlink((home / "c").c_str()), 0);
+        EXPECT_EQ(round(), "a3 b2 -");
+        // Renamed over again and again between rounds: the last one is read.
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(files.write(home / "b", std::to_string(i), true));
+        EXPECT_EQ(round(), "a3 2 -");
+        EXPECT_EQ(round(), "a3 2 -");
+    }
+}
+
 TEST(PathNames, StayInTheirFolder) {
     for (const char* bad : {"", ".", "..", "a/b", "/etc"}) EXPECT_FALSE(isPlainFileName(bad));
     for (const char* good : {"a", "Data Disk", "..a", "a..b"}) EXPECT_TRUE(isPlainFileName(good));

@@ -14,6 +14,7 @@ ScriptValue::Array storagePanel(vardStorage& storage) {
     storage.updateStorage();
     ScriptValue::Array volumes;
     int32_t n = storage.getDiskCount();
+    volumes.reserve(static_cast<size_t>(n));
     for (int16_t i = 0; i < n; ++i) {
         // Whole mebibytes as the getters give them, but from the full byte counts: a share of
         // more than 2 PiB would wrap in the getters' 32 bits.

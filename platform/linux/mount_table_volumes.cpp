@@ -98,7 +98,7 @@ MountTableVolumes::MountTableVolumes(std::string procRoot, std::string sysRoot, 
       sys_(std::move(sysRoot)),
       query_(std::move(query)),
       probes_(std::make_shared<Probes>()),
-      table_(joinPath(proc_, "self/mountinfo"), kMountTableLimit) {
+      table_(joinPath(proc_, "self/mountinfo"), kMountTableLimit, &replaced_) {
     udev_ = udev_new();
     changeFd_ = open(joinPath(proc_, "self/mountinfo").c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct statfs fs {};
@@ -127,8 +127,11 @@ bool MountTableVolumes::tableChanged() {
 
 const std::vector<VolumeCandidate>& MountTableVolumes::candidates() {
     if (!tableChanged()) return candidates_;
+    replaced_.check();
     std::optional<std::string_view> text = table_.read();
     if (!text) {
+        examinedNames_.clear();
+        examinedWays_.clear();
         candidates_.clear();
         parsed_ = false;
         return candidates_;
@@ -140,6 +143,8 @@ const std::vector<VolumeCandidate>& MountTableVolumes::candidates() {
         lastText_ = *text;
     }
     candidates_ = volumeCandidates(parseMountInfo(*text));
+    examinedNames_.clear();
+    examinedWays_.clear();
     parsed_ = true;
     return candidates_;
 }
@@ -170,29 +175,77 @@ std::string MountTableVolumes::displayName(const VolumeCandidate& c) {
 std::vector<VolumeInfo> MountTableVolumes::mountedVolumes() {
     const std::vector<VolumeCandidate>& all = candidates();
     size_t examined = std::min(all.size(), kExaminedVolumes);
-    auto asked = [&](size_t i) { return all[i].kind != VolumeKind::DiskImage; };
-    // A local disk's file system answers statvfs from the counters it keeps in memory, without
-    // touching the device, so it is asked in place: a hand-over costs more than the answer.
-    // Network shares and FUSE file systems (a process of their own answers) may never answer;
-    // they go to the worker.
-    auto inPlace = [&](size_t i) {
-        const MountEntry& m = all[i].mount;
-        return asked(i) && !m.networkType && m.fsType.rfind("fuse", 0) != 0 &&
-               m.source.rfind("/dev/", 0) == 0;
-    };
-    std::vector<std::pair<size_t, Probes::Result>> local;
-    for (size_t i = 0; i < examined; ++i) {
-        if (!inPlace(i)) continue;
-        std::optional<VolumeSizes> sizes = query_(all[i].mount.target);
-        local.emplace_back(i, Probes::Result{true, sizes.has_value(), sizes ? sizes->total : 0,
-                                             sizes ? sizes->free : 0, sizes ? sizes->allFree : 0});
+    // What each examined volume is: its name (kept while the table stays the same), and
+    // whether its sizes are asked for, and where. A local disk's file system answers statvfs
+    // from the counters it keeps in memory, without touching the device, so it is asked in
+    // place: a hand-over costs more than the answer. Network shares and FUSE file systems (a
+    // process of their own answers) may never answer; they go to the worker.
+    if (examinedNames_.size() != examined) {
+        examinedNames_.clear();
+        examinedWays_.clear();
+        for (size_t i = 0; i < examined; ++i) {
+            const MountEntry& m = all[i].mount;
+            examinedNames_.push_back(displayName(all[i]));
+            Way way = Way::OnWorker;
+            if (all[i].kind == VolumeKind::DiskImage)
+                way = Way::NotAsked;
+            else if (!m.networkType && m.fsType.rfind("fuse", 0) != 0 &&
+                     m.source.rfind("/dev/", 0) == 0)
+                way = Way::InPlace;
+            examinedWays_.push_back(way);
+        }
     }
+    std::vector<VolumeInfo> out;
+    out.reserve(examined);
+    bool anyOnWorker = false;
+    for (size_t i = 0; i < examined; ++i) {
+        const MountEntry& m = all[i].mount;
+        VolumeInfo& v = out.emplace_back();
+        v.rootPath = m.target;
+        v.name = examinedNames_[i];
+        v.device = m.source;
+        v.fsType = m.fsType;
+        switch (examinedWays_[i]) {
+            case Way::InPlace:
+                if (std::optional<VolumeSizes> sizes = query_(m.target)) {
+                    v.totalBytes = sizes->total;
+                    v.freeBytes = sizes->free;
+                    v.allFreeBytes = sizes->allFree;
+                } else {
+                    v.sizesKnown = false;
+                }
+                break;
+            case Way::NotAsked:
+                v.sizesKnown = false;
+                break;
+            case Way::OnWorker:
+                anyOnWorker = true;
+                break;
+        }
+    }
+    if (anyOnWorker) sizesFromWorker(out);
+    // What is no longer listed is forgotten.
+    if (labels_.size() > examined || last_.size() > examined) {
+        std::set<int> ids;
+        std::set<std::string> paths;
+        for (size_t i = 0; i < examined; ++i) {
+            ids.insert(all[i].mount.id);
+            paths.insert(all[i].mount.target);
+        }
+        std::erase_if(labels_, [&](auto& l) { return !ids.count(l.first); });
+        std::erase_if(last_, [&](auto& l) { return !paths.count(l.first); });
+    }
+    return out;
+}
+
+void MountTableVolumes::sizesFromWorker(std::vector<VolumeInfo>& out) {
+    auto onWorker = [&](size_t i) { return examinedWays_[i] == Way::OnWorker; };
     auto probes = probes_;
     std::unique_lock<std::mutex> g(probes->lock);
     bool queued = false;
-    for (size_t i = 0; i < examined; ++i) {
-        if (!asked(i) || inPlace(i)) continue;
-        const std::string& path = all[i].mount.target;
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (!onWorker(i)) continue;
+        const std::string& path = out[i].rootPath;
         if (probes->byPath.count(path)) continue;  // still waiting for the last query
         probes->byPath[path] = {};
         probes->queue.push_back(path);
@@ -206,8 +259,8 @@ std::vector<VolumeInfo> MountTableVolumes::mountedVolumes() {
     auto deadline = std::chrono::steady_clock::now() +
                     std::chrono::microseconds(static_cast<int64_t>(kSizeBound * 1e6));
     auto allDone = [&] {
-        for (size_t i = 0; i < examined; ++i)
-            if (asked(i) && !inPlace(i) && !probes->byPath[all[i].mount.target].done) return false;
+        for (size_t i = 0; i < out.size(); ++i)
+            if (onWorker(i) && !probes->byPath[out[i].rootPath].done) return false;
         return true;
     };
     while (!allDone()) {
@@ -223,33 +276,20 @@ std::vector<VolumeInfo> MountTableVolumes::mountedVolumes() {
             until = std::min(until, probes->busySince + Probes::kStuck);
         probes->answered.wait_until(g, until);
     }
-    std::vector<std::pair<size_t, Probes::Result>> results;
-    auto here = local.begin();
-    for (size_t i = 0; i < examined; ++i) {
-        if (here != local.end() && here->first == i) {
-            results.push_back(*here++);
+    // A mount point listed twice (one mount over another) takes the answer once.
+    size_t listed = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (!onWorker(i)) {
+            if (listed != i) out[listed] = std::move(out[i]);
+            ++listed;
             continue;
         }
-        if (!asked(i)) {
-            results.emplace_back(i, Probes::Result{true, false, 0, 0});
-            continue;
-        }
-        auto it = probes->byPath.find(all[i].mount.target);
+        auto it = probes->byPath.find(out[i].rootPath);
         if (it == probes->byPath.end()) continue;
-        results.emplace_back(i, it->second);
-        if (it->second.done) probes->byPath.erase(it);
-    }
-    g.unlock();
-
-    std::vector<VolumeInfo> out;
-    out.reserve(results.size());
-    for (auto& [i, r] : results) {
-        const VolumeCandidate& c = all[i];
-        VolumeInfo v;
-        v.rootPath = c.mount.target;
-        v.name = displayName(c);
-        v.device = c.mount.source;
-        v.fsType = c.mount.fsType;
+        Probes::Result r = it->second;
+        if (r.done) probes->byPath.erase(it);
+        if (listed != i) out[listed] = std::move(out[i]);
+        VolumeInfo& v = out[listed++];
         v.answered = r.done;
         if (r.done && r.ok) {
             last_[v.rootPath] = {r.total, r.free, r.allFree};
@@ -266,20 +306,8 @@ std::vector<VolumeInfo> MountTableVolumes::mountedVolumes() {
         } else {
             v.sizesKnown = false;
         }
-        out.push_back(std::move(v));
     }
-    // What is no longer listed is forgotten.
-    if (labels_.size() > examined || last_.size() > examined) {
-        std::set<int> ids;
-        std::set<std::string> paths;
-        for (size_t i = 0; i < examined; ++i) {
-            ids.insert(all[i].mount.id);
-            paths.insert(all[i].mount.target);
-        }
-        std::erase_if(labels_, [&](auto& l) { return !ids.count(l.first); });
-        std::erase_if(last_, [&](auto& l) { return !paths.count(l.first); });
-    }
-    return out;
+    out.resize(listed);
 }
 
 bool MountTableVolumes::removable(const MountEntry& m) {

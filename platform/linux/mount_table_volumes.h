@@ -63,6 +63,9 @@ class MountTableVolumes : public Volumes {
   private:
     struct Probes;
     bool tableChanged();
+    // The sizes of the volumes that go to the worker, waited for within kSizeBound; a mount
+    // point that is still waiting for an earlier query keeps its last sizes.
+    void sizesFromWorker(std::vector<VolumeInfo>& out);
     static gboolean mountsChanged(gint fd, GIOCondition condition, gpointer self);
     bool removable(const MountEntry& m);
 
@@ -70,6 +73,7 @@ class MountTableVolumes : public Volumes {
     std::string sys_;
     SizeQuery query_;
     std::shared_ptr<Probes> probes_;
+    ReplacementWatch replaced_;  // a fixture tree's table renamed over; before table_
     RereadFile table_;
     // A descriptor of the mount table of its own, polled at each refresh: the kernel marks it
     // with a priority event when a mount comes or goes since it was last polled.
@@ -78,6 +82,11 @@ class MountTableVolumes : public Volumes {
     bool parsed_ = false;
     std::string lastText_;  // a fixture tree's table as last parsed
     std::vector<VolumeCandidate> candidates_;
+    // Of the examined candidates, kept while the table stays the same: their names, and how
+    // their sizes are asked for.
+    enum class Way { InPlace, OnWorker, NotAsked };
+    std::vector<std::string> examinedNames_;
+    std::vector<Way> examinedWays_;
     using Sizes = VolumeSizes;
     std::map<std::string, Sizes> last_;  // by mount point
     std::map<int, std::string> labels_;  // by mount id

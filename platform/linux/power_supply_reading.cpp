@@ -1,5 +1,6 @@
 #include "platform/linux/power_supply_reading.h"
 
+#include <cassert>
 #include <cmath>
 
 #include "platform/registry_names.h"
@@ -65,6 +66,23 @@ Combined combine(const std::vector<BatteryReading>& batteries) {
     return c;
 }
 
+// The smart battery's keys, with a cycle count and without, made once: an entry is a copy of
+// one (copying a tree costs less than building it) whose values are then set.
+const RegistryProperties& smartBatteryKeys(bool withCycles) {
+    auto make = [](bool cycles) {
+        RegistryProperties p;
+        for (const char* key :
+             {registry::kAvgTimeToEmpty, registry::kAvgTimeToFull, registry::kCurrentCapacity,
+              registry::kDesignCapacity, registry::kExternalConnected, registry::kFullyCharged,
+              registry::kIsCharging, registry::kMaxCapacity, registry::kVoltage})
+            p.emplace(key, int64_t{0});
+        if (cycles) p.emplace(registry::kCycleCount, int64_t{0});
+        return p;
+    };
+    static const RegistryProperties with = make(true), without = make(false);
+    return withCycles ? with : without;
+}
+
 }  // namespace
 
 SupplyState supplyStateFromName(std::string_view status) {
@@ -83,18 +101,17 @@ SupplyState supplyStateFromNumber(uint32_t n) {
 std::optional<RegistryEntry> smartBatteryEntry(const PowerReading& r) {
     if (r.batteries.empty()) return std::nullopt;
     Combined c = combine(r.batteries);
-    RegistryProperties p;
+    int64_t current, max, design;
     if (c.full > 0) {
         // Capacities in mWh, as the smart battery gives them.
-        p[registry::kCurrentCapacity] = rounded(c.energy * 1000);
-        p[registry::kMaxCapacity] = rounded(c.full * 1000);
-        p[registry::kDesignCapacity] = rounded(c.design * 1000);
+        current = rounded(c.energy * 1000);
+        max = rounded(c.full * 1000);
+        design = rounded(c.design * 1000);
     } else {
         // A gauge without energy figures: the charge in hundredths of a percent, no design.
-        p[registry::kCurrentCapacity] =
-            rounded(c.percentSum / static_cast<double>(r.batteries.size()) * 100);
-        p[registry::kMaxCapacity] = int64_t{10000};
-        p[registry::kDesignCapacity] = int64_t{0};
+        current = rounded(c.percentSum / static_cast<double>(r.batteries.size()) * 100);
+        max = 10000;
+        design = 0;
     }
     uint64_t cycles = 0, withCycles = 0;
     for (auto& b : r.batteries) {
@@ -103,14 +120,25 @@ std::optional<RegistryEntry> smartBatteryEntry(const PowerReading& r) {
             ++withCycles;
         }
     }
-    if (withCycles) p[registry::kCycleCount] = static_cast<int64_t>(cycles / withCycles);
-    p[registry::kVoltage] = rounded(c.voltage * 1000);
     bool fully = !c.anyCharging && !c.anyDischarging && c.anySettled;
-    p[registry::kFullyCharged] = fully;
-    p[registry::kExternalConnected] = r.externalPower;
-    p[registry::kIsCharging] = c.anyCharging;
-    p[registry::kAvgTimeToEmpty] = c.toEmpty / 60;
-    p[registry::kAvgTimeToFull] = c.toFull / 60;
+    // Set in the keys' order, which is the copy's.
+    RegistryProperties p = smartBatteryKeys(withCycles > 0);
+    auto next = p.begin();
+    auto set = [&]([[maybe_unused]] const char* key, auto v) {
+        assert(next != p.end() && next->first == key);
+        (next++)->second = v;
+    };
+    set(registry::kAvgTimeToEmpty, c.toEmpty / 60);
+    set(registry::kAvgTimeToFull, c.toFull / 60);
+    set(registry::kCurrentCapacity, current);
+    if (withCycles) set(registry::kCycleCount, static_cast<int64_t>(cycles / withCycles));
+    set(registry::kDesignCapacity, design);
+    set(registry::kExternalConnected, r.externalPower);
+    set(registry::kFullyCharged, fully);
+    set(registry::kIsCharging, c.anyCharging);
+    set(registry::kMaxCapacity, max);
+    set(registry::kVoltage, rounded(c.voltage * 1000));
+    assert(next == p.end());
     return RegistryEntry{registry::kSmartBatteryClass, std::move(p), nullptr};
 }
 
@@ -141,11 +169,13 @@ std::optional<PowerSourceDescription> batteryPowerSource(const PowerReading& r) 
 
 std::vector<RegistryEntry> inputDeviceEntries(const PowerReading& r) {
     std::vector<RegistryEntry> entries;
+    entries.reserve(r.inputs.size());
     for (auto& in : r.inputs) {
         RegistryProperties p;
-        p[registry::kClassOfDevice] = in.kind == InputKind::Mouse ? kMouseClass : kKeyboardClass;
         if (in.percentage && std::isfinite(*in.percentage))
-            p[registry::kBatteryPercent] = *in.percentage;
+            p.emplace_hint(p.end(), registry::kBatteryPercent, *in.percentage);
+        p.emplace_hint(p.end(), registry::kClassOfDevice,
+                       in.kind == InputKind::Mouse ? kMouseClass : kKeyboardClass);
         entries.push_back({registry::kBluetoothInputName, std::move(p), nullptr});
     }
     return entries;

@@ -2,7 +2,9 @@
 
 #include "platform/linux/power_supply_reading.h"
 #include "platform/linux/sysfs_power_supply.h"
+#include "platform/posix_files.h"
 #include "platform/registry_values.h"
+#include "tests/support/test_machine.h"
 
 namespace vardle::linux_source {
 namespace {
@@ -79,6 +81,50 @@ TEST(SysfsPowerSupply, ALaptopWithOneBatteryAMouseAndAKeyboard) {
     EXPECT_EQ(s.cycleCount("BAT0"), 312u);
     EXPECT_FALSE(s.cycleCount("../laptop/sys/class/power_supply/BAT0"));
     EXPECT_FALSE(s.cycleCount(".."));
+}
+
+// A tree rewritten while its supplies are kept open, as the described machines' tools write
+// theirs: a uevent renamed over or rewritten in place is read as it is now, one that goes away
+// leaves its supply out until it is back, and a text that reads the same gives the same.
+TEST(SysfsPowerSupply, FollowsATreeRewrittenWhileItIsKeptOpen) {
+    vardle::testing::TempHome home;
+    PosixFiles files(home.path());
+    std::string supplies = home / "class/power_supply";
+    for (const char* folder :
+         {"/class", "/class/power_supply", "/class/power_supply/AC", "/class/power_supply/BAT0"})
+        ASSERT_TRUE(files.createDirectory(home.path() + folder));
+    auto battery = [](const char* status, int energy, int present) {
+        return std::string("POWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_STATUS=") + status +
+               "\nPOWER_SUPPLY_PRESENT=" + std::to_string(present) +
+               "\nPOWER_SUPPLY_ENERGY_FULL=50000000\nPOWER_SUPPLY_ENERGY_NOW=" +
+               std::to_string(energy) + "\nPOWER_SUPPLY_POWER_NOW=10000000\n";
+    };
+    std::string uevent = supplies + "/BAT0/uevent";
+    ASSERT_TRUE(files.write(uevent, battery("Discharging", 40000000, 1), true));
+    ASSERT_TRUE(files.write(supplies + "/AC/uevent",
+                            "POWER_SUPPLY_TYPE=Mains\nPOWER_SUPPLY_ONLINE=0\n", true));
+    SysfsPowerSupply s(home.path());
+    auto now = [&] {
+        PowerReading r = s.read();
+        if (r.batteries.empty()) return std::string("none");
+        const BatteryReading& b = r.batteries[0];
+        return std::to_string(static_cast<int>(b.energyWh)) + " Wh " +
+               std::to_string(static_cast<int>(b.state)) + (r.externalPower ? " on AC" : "");
+    };
+    EXPECT_EQ(now(), "40 Wh 2");
+    EXPECT_EQ(now(), "40 Wh 2");
+    ASSERT_TRUE(files.write(uevent, battery("Charging", 30000000, 1), true));  // renamed over
+    EXPECT_EQ(now(), "30 Wh 1");
+    // In place, at the same length: only the bytes tell it changed.
+    ASSERT_TRUE(files.write(supplies + "/AC/uevent",
+                            "POWER_SUPPLY_TYPE=Mains\nPOWER_SUPPLY_ONLINE=1\n", false));
+    EXPECT_EQ(now(), "30 Wh 1 on AC");
+    ASSERT_TRUE(files.write(uevent, battery("Charging", 30000000, 0), true));
+    EXPECT_EQ(now(), "none");
+    ASSERT_TRUE(files.removeTree(uevent));
+    EXPECT_EQ(now(), "none");
+    ASSERT_TRUE(files.write(uevent, battery("Full", 50000000, 1), true));
+    EXPECT_EQ(now(), "50 Wh 4 on AC");
 }
 
 TEST(SysfsPowerSupply, TwoBatteriesAddTheirEnergies) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "platform/linux/hotplug_watch.h"
@@ -19,7 +20,7 @@ constexpr std::string_view kPrefix = "POWER_SUPPLY_";
 // A uevent or capability file is a few hundred bytes.
 constexpr size_t kSupplyFileLimit = 64 * 1024;
 
-std::optional<int64_t> integer(const SupplyFields& u, std::string_view key) {
+std::optional<int64_t> integer(const SupplyFields& u, SupplyKey key) {
     auto s = u.find(key);
     if (!s) return std::nullopt;
     int64_t v = 0;
@@ -28,8 +29,93 @@ std::optional<int64_t> integer(const SupplyFields& u, std::string_view key) {
     return v;
 }
 
-std::string_view text(const SupplyFields& u, std::string_view key) {
+std::string_view text(const SupplyFields& u, SupplyKey key) {
     return u.find(key).value_or(std::string_view());
+}
+
+// Whether the bytes at at are those of the literal, compared at a length known when compiled
+// (so without a call).
+template <size_t N>
+bool startsWith(const char* at, const char* end, const char (&literal)[N]) {
+    return static_cast<size_t>(end - at) >= N - 1 && std::memcmp(at, literal, N - 1) == 0;
+}
+
+// Each POWER_SUPPLY_ member of a uevent text that has a key and a value, in order, without
+// the prefix.
+template <typename Member>
+void forEachMember(std::string_view text, Member&& member) {
+    const char* at = text.data();
+    const char* end = at + text.size();
+    while (at < end) {
+        const char* newline = static_cast<const char*>(std::memchr(at, '\n', end - at));
+        const char* lineEnd = newline ? newline : end;
+        if (startsWith(at, lineEnd, "POWER_SUPPLY_")) {
+            const char* key = at + kPrefix.size();
+            const char* eq = key;
+            while (eq < lineEnd && *eq != '=') ++eq;
+            if (eq != key && eq < lineEnd - 1)
+                member(std::string_view(key, static_cast<size_t>(eq - key)),
+                       std::string_view(eq + 1, static_cast<size_t>(lineEnd - eq - 1)));
+        }
+        if (!newline) break;
+        at = newline + 1;
+    }
+}
+
+// The key a reading uses by its name; Count for any other. Told apart by length first, so a
+// line costs one or two comparisons.
+SupplyKey supplyKey(std::string_view name) {
+    using K = SupplyKey;
+    const char* at = name.data();
+    auto is = [&](const auto& candidate) {
+        return std::memcmp(at, candidate, sizeof candidate - 1) == 0;
+    };
+    switch (name.size()) {
+        case 4:
+            if (is("TYPE")) return K::Type;
+            break;
+        case 5:
+            if (is("SCOPE")) return K::Scope;
+            break;
+        case 6:
+            if (is("STATUS")) return K::Status;
+            if (is("ONLINE")) return K::Online;
+            break;
+        case 7:
+            if (is("PRESENT")) return K::Present;
+            break;
+        case 8:
+            if (is("CAPACITY")) return K::Capacity;
+            break;
+        case 9:
+            if (is("POWER_NOW")) return K::PowerNow;
+            break;
+        case 10:
+            if (is("ENERGY_NOW")) return K::EnergyNow;
+            if (is("CHARGE_NOW")) return K::ChargeNow;
+            break;
+        case 11:
+            if (is("VOLTAGE_NOW")) return K::VoltageNow;
+            if (is("ENERGY_FULL")) return K::EnergyFull;
+            if (is("CHARGE_FULL")) return K::ChargeFull;
+            if (is("CURRENT_NOW")) return K::CurrentNow;
+            if (is("CYCLE_COUNT")) return K::CycleCount;
+            break;
+        case 16:
+            if (is("TIME_TO_FULL_NOW")) return K::TimeToFullNow;
+            break;
+        case 17:
+            if (is("TIME_TO_EMPTY_NOW")) return K::TimeToEmptyNow;
+            break;
+        case 18:
+            if (is("ENERGY_FULL_DESIGN")) return K::EnergyFullDesign;
+            if (is("CHARGE_FULL_DESIGN")) return K::ChargeFullDesign;
+            if (is("VOLTAGE_MIN_DESIGN")) return K::VoltageMinDesign;
+            break;
+        default:
+            break;
+    }
+    return K::Count;
 }
 
 // Micro-units (µWh, µV, µW, µAh) to whole ones.
@@ -61,33 +147,18 @@ std::optional<std::string> firstLine(const std::string& path) {
 }  // namespace
 
 void SupplyFields::parse(std::string_view text) {
-    fields_.clear();
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(at, end - at);
-        at = end + 1;
-        if (line.substr(0, kPrefix.size()) != kPrefix) continue;
-        line.remove_prefix(kPrefix.size());
-        size_t eq = line.find('=');
-        if (eq == 0 || eq == std::string_view::npos || eq + 1 == line.size()) continue;
-        fields_.emplace_back(line.substr(0, eq), line.substr(eq + 1));
-    }
-}
-
-std::optional<std::string_view> SupplyFields::find(std::string_view key) const {
-    // From the end: a repeated key keeps its last value.
-    for (auto it = fields_.rbegin(); it != fields_.rend(); ++it)
-        if (it->first == key) return it->second;
-    return std::nullopt;
+    for (auto& v : values_) v = std::string_view();
+    forEachMember(text, [&](std::string_view key, std::string_view value) {
+        SupplyKey k = supplyKey(key);
+        if (k != SupplyKey::Count) values_[static_cast<size_t>(k)] = value;
+    });
 }
 
 std::map<std::string, std::string> parseSupplyUevent(std::string_view text) {
-    SupplyFields fields;
-    fields.parse(text);
     std::map<std::string, std::string> out;
-    for (auto& [key, value] : fields.all()) out[std::string(key)] = std::string(value);
+    forEachMember(text, [&](std::string_view key, std::string_view value) {
+        out[std::string(key)] = std::string(value);
+    });
     return out;
 }
 
@@ -105,24 +176,25 @@ std::optional<uint64_t> lowestCapabilityWord(std::string_view text) {
 
 BatteryReading batteryFromUevent(const SupplyFields& u) {
     BatteryReading b;
-    b.state = supplyStateFromName(text(u, "STATUS"));
-    b.voltageV = micro(integer(u, "VOLTAGE_NOW"));
+    b.state = supplyStateFromName(text(u, SupplyKey::Status));
+    b.voltageV = micro(integer(u, SupplyKey::VoltageNow));
     // Charges in µAh become energies at the design voltage (or the present one).
-    double volts =
-        u.has("VOLTAGE_MIN_DESIGN") ? micro(integer(u, "VOLTAGE_MIN_DESIGN")) : b.voltageV;
-    if (u.has("ENERGY_FULL") || u.has("ENERGY_NOW")) {
-        b.energyWh = micro(integer(u, "ENERGY_NOW"));
-        b.energyFullWh = micro(integer(u, "ENERGY_FULL"));
-        b.energyFullDesignWh = micro(integer(u, "ENERGY_FULL_DESIGN"));
+    double volts = u.has(SupplyKey::VoltageMinDesign)
+                       ? micro(integer(u, SupplyKey::VoltageMinDesign))
+                       : b.voltageV;
+    if (u.has(SupplyKey::EnergyFull) || u.has(SupplyKey::EnergyNow)) {
+        b.energyWh = micro(integer(u, SupplyKey::EnergyNow));
+        b.energyFullWh = micro(integer(u, SupplyKey::EnergyFull));
+        b.energyFullDesignWh = micro(integer(u, SupplyKey::EnergyFullDesign));
     } else {
-        b.energyWh = micro(integer(u, "CHARGE_NOW")) * volts;
-        b.energyFullWh = micro(integer(u, "CHARGE_FULL")) * volts;
-        b.energyFullDesignWh = micro(integer(u, "CHARGE_FULL_DESIGN")) * volts;
+        b.energyWh = micro(integer(u, SupplyKey::ChargeNow)) * volts;
+        b.energyFullWh = micro(integer(u, SupplyKey::ChargeFull)) * volts;
+        b.energyFullDesignWh = micro(integer(u, SupplyKey::ChargeFullDesign)) * volts;
     }
-    double rate = u.has("POWER_NOW") ? micro(integer(u, "POWER_NOW"))
-                                     : micro(integer(u, "CURRENT_NOW")) * volts;
+    double rate = u.has(SupplyKey::PowerNow) ? micro(integer(u, SupplyKey::PowerNow))
+                                             : micro(integer(u, SupplyKey::CurrentNow)) * volts;
     b.energyRateW = std::isfinite(rate) ? std::fabs(rate) : 0;
-    auto capacity = integer(u, "CAPACITY");
+    auto capacity = integer(u, SupplyKey::Capacity);
     if (capacity && *capacity >= 0 && *capacity <= 100) {
         b.percentage = static_cast<double>(*capacity);
     } else if (b.energyFullWh > 0) {
@@ -133,8 +205,8 @@ BatteryReading batteryFromUevent(const SupplyFields& u) {
         if (!std::isfinite(*v) || *v < 0) *v = 0;
 
     auto seconds = [](std::optional<int64_t> v) { return v && *v > 0 ? *v : int64_t{0}; };
-    b.timeToEmpty = seconds(integer(u, "TIME_TO_EMPTY_NOW"));
-    b.timeToFull = seconds(integer(u, "TIME_TO_FULL_NOW"));
+    b.timeToEmpty = seconds(integer(u, SupplyKey::TimeToEmptyNow));
+    b.timeToFull = seconds(integer(u, SupplyKey::TimeToFullNow));
     // Without the driver's estimate, the energy left over the present rate.
     if (b.energyRateW > 0) {
         double hoursEmpty = b.energyWh / b.energyRateW;
@@ -146,7 +218,8 @@ BatteryReading batteryFromUevent(const SupplyFields& u) {
             hoursFull < 1000)
             b.timeToFull = static_cast<int64_t>(hoursFull * 3600);
     }
-    if (auto cycles = integer(u, "CYCLE_COUNT"); cycles && *cycles >= 0 && *cycles <= UINT32_MAX)
+    if (auto cycles = integer(u, SupplyKey::CycleCount);
+        cycles && *cycles >= 0 && *cycles <= UINT32_MAX)
         b.cycleCount = static_cast<uint32_t>(*cycles);
     return b;
 }
@@ -170,12 +243,52 @@ std::optional<InputKind> SysfsPowerSupply::inputKind(const std::string& supplyPa
 }
 
 struct SysfsPowerSupply::Supply {
-    explicit Supply(const std::string& path) : uevent(path + "/uevent", kSupplyFileLimit) {}
+    Supply(const std::string& path, ReplacementWatch& watch)
+        : uevent(path + "/uevent", kSupplyFileLimit, &watch) {}
     RereadFile uevent;
     // From the supply's own files where its uevent lacks them (older kernels); read once.
     std::string type, scope;
     std::optional<InputKind> inputKind;  // decided once, for a device's battery
+
+    // What the supply said at its last reading, and the text it said it in: a text that
+    // reads the same again (a supply's figures change every few seconds at most) is not
+    // parsed again.
+    enum class Kind { None, Battery, Input, Line } kind = Kind::None;
+    bool interpreted = false;
+    std::string said;
+    BatteryReading battery;
+    InputDeviceReading input;
+    bool online = false;
+
+    void interpret(std::string_view members);
 };
+
+void SysfsPowerSupply::Supply::interpret(std::string_view members) {
+    SupplyFields u;
+    u.parse(members);
+    std::string_view t = text(u, SupplyKey::Type);
+    if (t.empty()) t = type;
+    std::string_view sc = text(u, SupplyKey::Scope);
+    if (sc.empty()) sc = scope;
+    kind = Kind::None;
+    if (t == "Battery") {
+        if (integer(u, SupplyKey::Present).value_or(1) == 0) return;
+        if (sc == "Device") {
+            if (!inputKind) return;
+            kind = Kind::Input;
+            input = InputDeviceReading{*inputKind, std::nullopt};
+            auto capacity = integer(u, SupplyKey::Capacity);
+            if (capacity && *capacity >= 0 && *capacity <= 100)
+                input.percentage = static_cast<double>(*capacity);
+            return;
+        }
+        kind = Kind::Battery;
+        battery = batteryFromUevent(u);
+    } else if (sc != "Device" && !t.empty()) {
+        kind = Kind::Line;
+        online = integer(u, SupplyKey::Online).value_or(0) == 1;
+    }
+}
 
 SysfsPowerSupply::SysfsPowerSupply(std::string sysRoot) : sys_(std::move(sysRoot)) {
     if (sys_ == "/sys")
@@ -188,14 +301,15 @@ void SysfsPowerSupply::list() {
     supplies_.clear();
     for (auto& name : folderNames(folder())) {
         std::string path = folder() + "/" + name;
-        auto s = std::make_unique<Supply>(path);
+        auto s = std::make_unique<Supply>(path, replaced_);
         // One that can't be read now is kept: it may answer at the next reading.
         auto uevent = s->uevent.read();
-        SupplyFields& u = fields_;
+        SupplyFields u;
         u.parse(uevent.value_or(std::string_view()));
-        if (!u.has("TYPE")) s->type = firstLine(path + "/type").value_or("");
-        if (!u.has("SCOPE")) s->scope = firstLine(path + "/scope").value_or("");
-        std::string scope = u.has("SCOPE") ? std::string(text(u, "SCOPE")) : s->scope;
+        if (!u.has(SupplyKey::Type)) s->type = firstLine(path + "/type").value_or("");
+        if (!u.has(SupplyKey::Scope)) s->scope = firstLine(path + "/scope").value_or("");
+        std::string scope =
+            u.has(SupplyKey::Scope) ? std::string(text(u, SupplyKey::Scope)) : s->scope;
         if (scope == "Device") s->inputKind = inputKind(path);
         supplies_.push_back(std::move(s));
     }
@@ -204,37 +318,45 @@ void SysfsPowerSupply::list() {
 
 PowerReading SysfsPowerSupply::read() {
     if (!listed_ || (watch_ && watch_->changed())) list();
-    PowerReading r;
-    bool anyLine = false, lineOnline = false, batteryFilling = false;
+    replaced_.check();
+    size_t batteries = 0, inputs = 0;
     for (auto& s : supplies_) {
         auto uevent = s->uevent.read();
-        if (!uevent) continue;
-        SupplyFields& u = fields_;
-        u.parse(*uevent);
-        std::string_view type = text(u, "TYPE");
-        if (type.empty()) type = s->type;
-        std::string_view scope = text(u, "SCOPE");
-        if (scope.empty()) scope = s->scope;
-        if (type == "Battery") {
-            if (integer(u, "PRESENT").value_or(1) == 0) continue;
-            if (scope == "Device") {
-                if (s->inputKind) {
-                    InputDeviceReading in;
-                    in.kind = *s->inputKind;
-                    auto capacity = integer(u, "CAPACITY");
-                    if (capacity && *capacity >= 0 && *capacity <= 100)
-                        in.percentage = static_cast<double>(*capacity);
-                    r.inputs.push_back(in);
-                }
-                continue;
+        if (!uevent) {
+            s->kind = Supply::Kind::None;  // left out this time, parsed when it answers again
+            s->interpreted = false;
+            continue;
+        }
+        if (!s->interpreted || *uevent != s->said) {
+            s->said.assign(*uevent);
+            s->interpret(s->said);
+            s->interpreted = true;
+        }
+        batteries += s->kind == Supply::Kind::Battery;
+        inputs += s->kind == Supply::Kind::Input;
+    }
+    PowerReading r;
+    r.batteries.reserve(batteries);
+    r.inputs.reserve(inputs);
+    bool anyLine = false, lineOnline = false, batteryFilling = false;
+    for (auto& s : supplies_) {
+        switch (s->kind) {
+            case Supply::Kind::Battery: {
+                SupplyState state = s->battery.state;
+                batteryFilling |= state == SupplyState::Charging || state == SupplyState::Full ||
+                                  state == SupplyState::PendingCharge;
+                r.batteries.push_back(s->battery);
+                break;
             }
-            BatteryReading b = batteryFromUevent(u);
-            batteryFilling |= b.state == SupplyState::Charging || b.state == SupplyState::Full ||
-                              b.state == SupplyState::PendingCharge;
-            r.batteries.push_back(b);
-        } else if (scope != "Device" && !type.empty()) {
-            anyLine = true;
-            lineOnline |= integer(u, "ONLINE").value_or(0) == 1;
+            case Supply::Kind::Input:
+                r.inputs.push_back(s->input);
+                break;
+            case Supply::Kind::Line:
+                anyLine = true;
+                lineOnline |= s->online;
+                break;
+            case Supply::Kind::None:
+                break;
         }
     }
     // Without a mains or USB supply to ask, a battery that charges or is held full is on

@@ -3,6 +3,7 @@
 // (the supplies whose scope is Device).
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -11,27 +12,52 @@
 #include <vector>
 
 #include "platform/linux/power_supply_reading.h"
+#include "platform/posix_files.h"
 
 namespace vardle::linux_source {
 
-// The POWER_SUPPLY_ members of a uevent file, without that prefix, as views into its text:
-// parsed at every reading, so kept in one flat list that is reused, with nothing allocated
-// once it has grown. Other lines, and lines without a value, are skipped; a repeated key
-// keeps its last value.
+// The POWER_SUPPLY_ members of a uevent file that a reading uses, without that prefix.
+enum class SupplyKey : uint8_t {
+    Type,
+    Scope,
+    Present,
+    Online,
+    Status,
+    Capacity,
+    CycleCount,
+    VoltageNow,
+    VoltageMinDesign,
+    EnergyNow,
+    EnergyFull,
+    EnergyFullDesign,
+    ChargeNow,
+    ChargeFull,
+    ChargeFullDesign,
+    PowerNow,
+    CurrentNow,
+    TimeToEmptyNow,
+    TimeToFullNow,
+    Count
+};
+
+// Those members of one uevent text, as views into it: parsed in one pass into a slot a
+// member, with nothing allocated. Other members and lines, and lines without a
+// value, are skipped; a repeated key keeps its last value.
 class SupplyFields {
   public:
     void parse(std::string_view text);
-    std::optional<std::string_view> find(std::string_view key) const;
-    bool has(std::string_view key) const { return find(key).has_value(); }
-    const std::vector<std::pair<std::string_view, std::string_view>>& all() const {
-        return fields_;
+    std::optional<std::string_view> find(SupplyKey key) const {
+        const std::string_view& v = values_[static_cast<size_t>(key)];
+        if (v.data() == nullptr) return std::nullopt;
+        return v;
     }
+    bool has(SupplyKey key) const { return find(key).has_value(); }
 
   private:
-    std::vector<std::pair<std::string_view, std::string_view>> fields_;
+    std::string_view values_[static_cast<size_t>(SupplyKey::Count)];
 };
 
-// The same members as a map, for a reading taken once.
+// Every POWER_SUPPLY_ member of a uevent text as a map, for a reading taken once.
 std::map<std::string, std::string> parseSupplyUevent(std::string_view text);
 
 // The lowest word of an input device's capability bitmap (hexadecimal words, the most
@@ -46,7 +72,7 @@ class HotplugWatch;
 // The supplies are listed once, and again only when the kernel says one came or went; each
 // supply's uevent file is kept open and read again from offset 0, and a device supply's kind
 // (mouse or keyboard) is decided when it is listed. A fixture tree (any root other than /sys)
-// is listed once.
+// is listed once; a uevent file renamed over in it is found by one inotify watch of them all.
 class SysfsPowerSupply {
   public:
     explicit SysfsPowerSupply(std::string sysRoot);
@@ -65,9 +91,9 @@ class SysfsPowerSupply {
     struct Supply;
     std::string sys_;
     std::unique_ptr<HotplugWatch> watch_;
+    ReplacementWatch replaced_;  // before the supplies, which it outlives
     bool listed_ = false;
     std::vector<std::unique_ptr<Supply>> supplies_;
-    SupplyFields fields_;
 };
 
 }  // namespace vardle::linux_source
