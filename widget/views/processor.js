@@ -14,9 +14,8 @@
   var lastAsk = 0;
   var commands = {};  // pid -> [full command, application name], while the pid is listed
   var icons = {};  // pid -> the icon's address ('' for none), while the pid is listed
-  // The uptime the core last gave, and when (the page's clock): the shown minute changes only
-  // when it does, so the core is asked again only near the minute's end by the page's clock
-  // or when the clock has moved otherwise than by the refreshes.
+  // The uptime the core last gave, and when by the page's clock: the minute shown changes once
+  // a minute, so the core is asked again only when, by that clock, the minute may have ended.
   var uptime = null;
 
   function cell(parent, className, field, label) {
