@@ -1,21 +1,22 @@
 #!/usr/bin/env python3
 """The host's own costs, each beside a peer measured in the same run, as table rows.
 
-  host_bench.py VARDLE_HOST [SECONDS] [ROUNDS]
+  host_bench.py VARDLE_HOST [SECONDS] [ROUNDS] [--only serve|startup|windows]
 
 - resident size: VmRSS of `vardle-host serve` after SECONDS of the reference page polling
   every panel in headless Chromium, and of `vardle-host metrics` after ten scrapes;
 - start-up: from the start of `vardle-host metrics` to its first good scrape, beside
   Debian's prometheus-node-exporter with the collectors of the same figures (cpu, meminfo,
   loadavg, filesystem, netdev, hwmon), ROUNDS starts each by turns, medians;
-- the page's cost: the host's processor time with the process-status tools it reaped, while
-  the page polls, beside a psutil loop reading the same figures on the page's timers for the
-  same SECONDS, at the same time;
+- the page's cost: the host's processor time (its threads' run times) with the process-status
+  tools it reaped (their ticks), while the page polls, beside a psutil loop reading the same
+  figures on the page's timers for the same SECONDS, at the same time;
 - the window: `vardle-host window` with the reference page, the host and WebKit's processes,
   beside the same window showing a blank page, both at the same time on Xvfb displays of
   their own.
 
-The psutil loop is this script run as `host_bench.py --psutil-loop SECONDS`.
+The psutil loop is this script run as `host_bench.py --psutil-loop SECONDS`. `--only STEP`
+runs one of the three parts (serve: the resident size in serve and the page's cost).
 """
 import json
 import os
@@ -134,6 +135,27 @@ def split_seconds(pid):
     return (int(f[11]) + int(f[12])) / TICK, (int(f[13]) + int(f[14])) / TICK
 
 
+def thread_run_seconds(pid):
+    """Each live thread's run time (schedstat, nanoseconds, not rounded to ticks), by tid."""
+    times = {}
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                times[tid] = int(f.read().split()[0]) / 1e9
+        except (OSError, ValueError, IndexError):
+            pass
+    return times
+
+
+def own_seconds_between(pid, before, after, ticks_before, ticks_after):
+    """A process's own processor seconds between two readings: the threads' run times when
+    every thread of the first reading is still there (a clock tick is 10 ms, a tenth of what
+    the host spends in a minute), its stat file's ticks otherwise."""
+    if before and set(before) <= set(after):
+        return sum(after.values()) - sum(before.values())
+    return ticks_after - ticks_before
+
+
 def descendants(pid):
     children = {}
     for entry in os.listdir("/proc"):
@@ -247,11 +269,13 @@ class Bench:
                                     env=self.env)
             wait_for_line(page.stdout, "ready", 120, "page in Chromium")
             time.sleep(3)  # the page's first refreshes, which build its views
+            threads_before = thread_run_seconds(host.pid)
             before, t0 = split_seconds(host.pid), time.monotonic()
             loop = subprocess.run(["/usr/bin/python3", os.path.abspath(__file__), "--psutil-loop",
                                    str(self.seconds)], capture_output=True, text=True,
                                   timeout=self.seconds + 120, check=True)
             after, elapsed = split_seconds(host.pid), time.monotonic() - t0
+            threads_after = thread_run_seconds(host.pid)
             rss = resident(host.pid)
             page.stdin.close()
             lists = wait_for_line(page.stdout, "lists", 60, "the page's count of lists")
@@ -268,8 +292,9 @@ class Bench:
         # Every third second while the list is on screen: the two sides asked for as many.
         print(f"host: the page took {lists.split()[1]} process lists in about "
               f"{elapsed:.0f} s", file=sys.stderr)
+        own = own_seconds_between(host.pid, threads_before, threads_after, before[0], after[0])
         return {"page_lists": int(lists.split()[1]),
-                "serve_share": (sum(after) - sum(before)) / elapsed,
+                "serve_share": (own + after[1] - before[1]) / elapsed,
                 "serve_tools_share": (after[1] - before[1]) / elapsed,
                 "psutil_share": peer["seconds"] / peer["elapsed"],
                 "psutil_resident": peer["resident"], "serve_resident": rss}
@@ -376,10 +401,12 @@ class Bench:
                 "blank_share": (after[1] - before[1]) / elapsed,
                 "window_resident": sizes[0], "blank_resident": sizes[1]}
 
-    def run(self):
+    def run(self, only=None):
+        steps = {"startup": self.startup, "serve": self.serve_and_psutil,
+                 "windows": self.windows}
         try:
             figures = {}
-            for step in (self.startup, self.serve_and_psutil, self.windows):
+            for step in [steps[only]] if only else steps.values():
                 print(f"host: {step.__name__}", file=sys.stderr)
                 figures.update(step())
             return figures
@@ -407,8 +434,9 @@ def print_rows(f, seconds, rounds):
         print(f"| host resident size, serve, after {seconds} s of the page polling every panel "
               f"| {mib(f['serve_resident'])} | psutil loop {mib(f['psutil_resident'])} | | "
               f"≤ 20 MiB | {met(f['serve_resident'] <= 20 * 1048576)} |")
-    print(f"| host resident size, metrics, after ten scrapes | {mib(f['metrics_resident'])} | | "
-          f"| ≤ 20 MiB | {met(f['metrics_resident'] <= 20 * 1048576)} |")
+    if "metrics_resident" in f:
+        print(f"| host resident size, metrics, after ten scrapes | {mib(f['metrics_resident'])} "
+              f"| | | ≤ 20 MiB | {met(f['metrics_resident'] <= 20 * 1048576)} |")
     if f.get("node_exporter_start"):
         ratio = f["metrics_start"] / f["node_exporter_start"]
         print(f"| start-up to the first good scrape, metrics, beside node_exporter "
@@ -435,10 +463,17 @@ def main():
     if len(sys.argv) == 3 and sys.argv[1] == "--psutil-loop":
         psutil_loop(float(sys.argv[2]))
         return
-    host = sys.argv[1]
-    seconds = int(sys.argv[2]) if len(sys.argv) > 2 else 60
-    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 11
-    figures = Bench(host, seconds, rounds).run()
+    args, only = sys.argv[1:], None
+    if "--only" in args:
+        i = args.index("--only")
+        only = args[i + 1] if i + 1 < len(args) else None
+        if only not in ("serve", "startup", "windows"):
+            sys.exit("--only takes serve, startup or windows")
+        del args[i:i + 2]
+    host = args[0]
+    seconds = int(args[1]) if len(args) > 1 else 60
+    rounds = int(args[2]) if len(args) > 2 else 11
+    figures = Bench(host, seconds, rounds).run(only)
     print_rows(figures, seconds, rounds)
 
 

@@ -15,7 +15,10 @@ namespace {
 constexpr gint64 kLingerUs = 2 * G_USEC_PER_SEC;
 // Accepting resumes this long after the process ran out of descriptors.
 constexpr guint kAcceptRetryMs = 250;
-constexpr guint kSweepMs = 250;
+// Expired connections are looked for at an eighth of the shorter limit, within these bounds:
+// once a second at the default limits, so that an idle page's host is not woken for nothing.
+constexpr double kMinSweepMs = 50;
+constexpr double kMaxSweepMs = 1000;
 constexpr size_t kReadChunk = 16 * 1024;
 
 gint64 now() {
@@ -56,7 +59,9 @@ struct HttpConnection {
     size_t headSize = 0;
     gint64 deadline = 0;  // monotonic microseconds; when the current state may last no longer
     gint64 idleSince = 0;
-    unsigned dispatch = 0;  // the idle source that hands the request to the handler
+    // The answer being written was given inside the handler's call: once it is out, the
+    // loop that called the handler takes the next request, not a call deeper down.
+    bool nextFromLoop = false;
     bool answered = false;  // a request of this connection has been answered whole
     bool peerClosed = false;
     bool closeAfterWrite = false;
@@ -65,15 +70,6 @@ struct HttpConnection {
 
 // The GLib callbacks, which reach the server's private side.
 struct HttpServerEvents {
-    static void dispatch(HttpConnection& raw) {
-        HttpServer* server = raw.server;
-        auto it = server->connections_.find(raw.id);
-        if (it == server->connections_.end()) return;
-        HttpServer::ConnectionPtr c = it->second;
-        auto reply = std::make_shared<HttpReply>(*server, c, c->request.method == "HEAD");
-        // The handler may answer now, later, or run the main loop before it returns.
-        server->handler_(c->request, std::move(reply));
-    }
     static gboolean listenReady(GSocket*, GIOCondition, gpointer self) {
         static_cast<HttpServer*>(self)->acceptSome();
         return G_SOURCE_CONTINUE;
@@ -129,6 +125,7 @@ void HttpReply::send(HttpResponse response) {
     if (!c || c->closed) return;
     bool closeAfter = response.close || !c->request.keepAlive() || c->peerClosed;
     response.close = closeAfter;
+    c->nextFromLoop = inCall_;
     server_.write(c, serializeResponse(response, headOnly_), closeAfter);
 }
 
@@ -224,7 +221,9 @@ bool HttpServer::listen(const std::string& host, int port, std::string& why) {
     g_socket_set_blocking(listener_, FALSE);
     startAccepting();
     sweepTimer_ = g_timeout_add(
-        kSweepMs,
+        static_cast<guint>(
+            std::clamp(std::min(limits_.idleSeconds, limits_.requestSeconds) * 1000 / 8,
+                       kMinSweepMs, kMaxSweepMs)),
         [](gpointer self) -> gboolean {
             static_cast<HttpServer*>(self)->sweep();
             return G_SOURCE_CONTINUE;
@@ -316,6 +315,11 @@ void HttpServer::watch(const ConnectionPtr& c) {
             c->socket, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), nullptr);
         g_source_set_callback(c->readSource, G_SOURCE_FUNC(HttpServerEvents::connectionReady),
                               c.get(), nullptr);
+        // The handler runs from this source's callback and may run the main loop before it
+        // returns (an operation waiting for the page), while the page's next request comes
+        // on this very connection: the source must be served meanwhile. It also spares the
+        // main loop taking the socket out of its poll and back at every callback.
+        g_source_set_can_recurse(c->readSource, TRUE);
         g_source_attach(c->readSource, nullptr);
     }
     bool wantsWrite = c->outSent < c->out.size();
@@ -323,6 +327,7 @@ void HttpServer::watch(const ConnectionPtr& c) {
         c->writeSource = g_socket_create_source(c->socket, G_IO_OUT, nullptr);
         g_source_set_callback(c->writeSource, G_SOURCE_FUNC(HttpServerEvents::connectionReady),
                               c.get(), nullptr);
+        g_source_set_can_recurse(c->writeSource, TRUE);
         g_source_attach(c->writeSource, nullptr);
     } else if (!wantsWrite) {
         dropSource(c->writeSource);
@@ -404,17 +409,19 @@ void HttpServer::process(const ConnectionPtr& c) {
             c->request.body = c->in.substr(c->headSize, c->request.contentLength);
             c->state = HttpConnection::Waiting;
             c->deadline = 0;
-            // The handler runs from a source of its own, never from this connection's: it
-            // may run the main loop before it returns (an operation waiting for the page),
-            // and the page's next request may come on this very connection.
-            c->dispatch = g_idle_add(
-                [](gpointer data) -> gboolean {
-                    auto* raw = static_cast<HttpConnection*>(data);
-                    raw->dispatch = 0;
-                    HttpServerEvents::dispatch(*raw);
-                    return G_SOURCE_REMOVE;
-                },
-                c.get());
+            // The handler may answer now, later, or run the main loop before it returns. An
+            // answer given before it returns leaves the next request waiting in this
+            // connection's input to this loop, not to a call deeper down: a peer sending
+            // requests ahead of its answers can't make the stack grow with them.
+            auto reply = std::make_shared<HttpReply>(*this, c, c->request.method == "HEAD");
+            {
+                std::shared_ptr<HttpReply> held = reply;
+                held->inCall_ = true;
+                handler_(c->request, std::move(reply));
+                held->inCall_ = false;
+                c->nextFromLoop = false;
+            }
+            if (c->state == HttpConnection::Head) continue;
             return;
         }
         return;
@@ -480,16 +487,14 @@ void HttpServer::finishAnswer(const ConnectionPtr& c) {
     c->idleSince = now();
     c->deadline = c->in.empty() ? c->idleSince + microseconds(limits_.idleSeconds)
                                 : c->idleSince + microseconds(limits_.requestSeconds);
-    process(c);
+    bool fromLoop = c->nextFromLoop;
+    c->nextFromLoop = false;
+    if (!fromLoop) process(c);
 }
 
 void HttpServer::close(const ConnectionPtr& c) {
     if (c->closed) return;
     c->closed = true;
-    if (c->dispatch) {
-        g_source_remove(c->dispatch);
-        c->dispatch = 0;
-    }
     dropSource(c->readSource);
     dropSource(c->writeSource);
     if (c->socket) {

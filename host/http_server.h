@@ -50,10 +50,12 @@ class HttpReply {
     bool answered() const { return answered_; }
 
   private:
+    friend class HttpServer;
     HttpServer& server_;
     std::weak_ptr<HttpConnection> connection_;
     bool headOnly_;
     bool answered_ = false;
+    bool inCall_ = false;  // the handler's call that was given this reply has not returned
 };
 
 class HttpServer {

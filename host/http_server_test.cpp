@@ -232,6 +232,78 @@ TEST_F(HttpServerTest, AcceptingGoesOnOnceDescriptorsRunOutAndComeBack) {
     EXPECT_TRUE(answered);
 }
 
+TEST_F(HttpServerTest, RequestsSentAheadOfTheirAnswersAreAllAnsweredInOrder) {
+    // Answered inside the handler, each next request is taken by the loop that called it,
+    // through reads that each end within a request and writes the socket can't take whole.
+    start({});
+    Client a(server->port());
+    constexpr int kRequests = 5000;
+    std::string all;
+    for (int i = 0; i < kRequests; ++i)
+        all += "POST / HTTP/1.1\r\nHost: h\r\nContent-Length: 1\r\n\r\n" + std::to_string(i % 10);
+    ASSERT_LT(all.size(), 1u << 20);
+    a.send(all);
+    // Every answer is as long as the first.
+    size_t one = 0;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            a.drain();
+            if (!one && a.got.find("body 0") != std::string::npos) one = a.got.find("body 0") + 6;
+            return one && a.got.size() >= one * kRequests;
+        },
+        30));
+    EXPECT_FALSE(a.closedByServer);
+    size_t answers = 0;
+    for (size_t at = a.got.find("HTTP/1.1 200"); at != std::string::npos;
+         at = a.got.find("HTTP/1.1 200", at + 1))
+        ++answers;
+    EXPECT_EQ(answers, static_cast<size_t>(kRequests));
+    EXPECT_EQ(a.got.substr(a.got.size() - 6), "body 9");
+}
+
+TEST(HttpServerNestingTest, AHandlerWaitingInTheMainLoopIsAnsweredOnItsOwnConnection) {
+    // An operation answers its request, then waits in the main loop for the page's next one,
+    // which comes on the same connection (an evaluation's result): it must be read meanwhile.
+    bool resultIn = false, waitedOut = false;
+    HttpServer server([](const IncomingRequest&) { return std::optional<HttpResponse>(); },
+                      [&](IncomingRequest& r, std::shared_ptr<HttpReply> reply) {
+                          if (r.path == "/result") {
+                              resultIn = true;
+                              reply->send(HttpResponse::text(200, "result\n"));
+                              return;
+                          }
+                          reply->send(HttpResponse::text(200, "evaluate\n"));
+                          gint64 until = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+                          while (!resultIn && g_get_monotonic_time() < until)
+                              g_main_context_iteration(nullptr, TRUE);
+                          waitedOut = !resultIn;
+                      });
+    std::string why;
+    ASSERT_TRUE(server.listen(0, why)) << why;
+    Client a(server.port());
+    a.send("GET /call HTTP/1.1\r\nHost: h\r\n\r\n");
+    // The client's side: the first answer read, the next request sent on the same
+    // connection, from a timer, as the page does from inside the wait.
+    guint timer = g_timeout_add(
+        5,
+        [](gpointer data) -> gboolean {
+            auto* c = static_cast<Client*>(data);
+            c->drain();
+            if (c->got.find("evaluate") == std::string::npos) return G_SOURCE_CONTINUE;
+            c->send("GET /result HTTP/1.1\r\nHost: h\r\n\r\n");
+            return G_SOURCE_REMOVE;
+        },
+        &a);
+    ASSERT_TRUE(spinUntil([&] {
+        a.drain();
+        return a.got.find("result") != std::string::npos;
+    }));
+    if (!resultIn) g_source_remove(timer);
+    EXPECT_TRUE(resultIn);
+    EXPECT_FALSE(waitedOut);
+    EXPECT_FALSE(a.closedByServer);
+}
+
 TEST(HttpServerLimitsTest, TheCapIsAShareOfTheDescriptorLimit) {
     EXPECT_EQ(connectionCapFor(1024), 480u);
     EXPECT_EQ(connectionCapFor(96), 16u);

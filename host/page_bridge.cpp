@@ -88,8 +88,8 @@ void PageBridge::request(const std::string& name, const Json& body, BridgeReplyP
                     return;
                 }
                 // Otherwise calls run one at a time, in the order they came, never inside
-                // another operation's wait.
-                enqueue(Job{std::move(call), std::move(reply)});
+                // another operation's wait: at once when none runs or waits its turn.
+                enqueueOrRun(Job{std::move(call), std::move(reply)});
             },
             [&](bridge::Patch& patch) {
                 // In turn with the calls, so that no operation sees its machine change under
@@ -120,13 +120,15 @@ void PageBridge::enqueue(Job job) {
 }
 
 void PageBridge::enqueueOrRun(Job job) {
-    if (running_) {
-        // A page loading while another page's operation waits: it must not make its core
-        // inside that operation. Answered once the operation is done.
+    if (running_ || !jobs_.empty()) {
+        // A page loading (or calling) while another page's operation waits: it must not make
+        // its core (or run) inside that operation, nor before what came first. Answered
+        // once the operation is done.
         enqueue(std::move(job));
         return;
     }
     run(job);
+    releaseClosedPages();
 }
 
 void PageBridge::openPage(BridgeReplyPtr reply) {

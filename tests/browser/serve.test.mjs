@@ -129,6 +129,24 @@ test('the process list arrives through takeProcessesList with its names intact',
     // Shown as text, not as markup.
     assert.deepEqual(await page.locator('[data-field="process-name"]').allTextContents(),
                      ['Say "hi" \\ there', 'we"ird\\na\'me']);
+    // What is known of a listed pid is asked for once, not again with each list.
+    const asked = {};
+    page.on('request', (r) => {
+      const name = r.url().endsWith('/_vardle/call') && JSON.parse(r.postData() || '{}').name;
+      if (name === 'getProcessCommand_' || name === 'pathToAppIconForPID_') {
+        asked[name] = (asked[name] || 0) + 1;
+      }
+    });
+    for (let i = 0; i < 2; i++) {
+      await page.evaluate(() => new Promise((resolve) => {
+        const shown = window.takeProcessesList;
+        window.takeProcessesList = (l) => { window.takeProcessesList = shown; shown(l); resolve(); };
+        vardleCore.askForProcessesListWithSort_('r');
+      }));
+    }
+    assert.deepEqual(asked, {});
+    assert.equal(await page.getAttribute('[data-field="process"] button', 'aria-label'),
+                 'Bring Say "hi" \\ there forward');
   });
 });
 

@@ -13,6 +13,10 @@
   var listSeen = false;
   var lastAsk = 0;
   var commands = {};  // pid -> [full command, application name], while the pid is listed
+  var icons = {};  // pid -> the icon's address ('' for none), while the pid is listed
+  // The uptime the core last gave, and when by the page's clock: the minute shown changes once
+  // a minute, so the core is asked again only when, by that clock, the minute may have ended.
+  var uptime = null;
 
   function cell(parent, className, field, label) {
     var box = Vardle.el('div', className);
@@ -39,6 +43,15 @@
     return commands[pid];
   }
 
+  // A process's icon stays the one its application's cached file gives while it is listed.
+  function iconOf(pid) {
+    if (!(pid in icons)) {
+      icons[pid] = Vardle.has(core(), 'pathToAppIconForPID_')
+        ? Vardle.homeImage(core().pathToAppIconForPID_(pid)) : '';
+    }
+    return icons[pid];
+  }
+
   function processRow(entry) {
     var pid = Number(entry[2]);
     var known = command(pid);
@@ -55,8 +68,7 @@
     }
     var icon = Vardle.el('img', 'picon', 'process-icon');
     icon.alt = '';
-    var src = Vardle.has(core(), 'pathToAppIconForPID_')
-      ? Vardle.homeImage(core().pathToAppIconForPID_(pid)) : '';
+    var src = iconOf(pid);
     icon.hidden = !src;
     if (src) icon.src = src;
     icon.addEventListener('error', function () {
@@ -90,11 +102,17 @@
     while (body.firstChild) body.removeChild(body.firstChild);
     list.slice(0, SHOWN).forEach(function (entry) {
       if (!Array.isArray(entry) || entry.length < 4) return;
-      listed[Number(entry[2])] = true;
       body.appendChild(processRow(entry));
     });
-    Object.keys(commands).forEach(function (pid) {
-      if (!listed[pid]) delete commands[pid];
+    // What is known of a pid is kept while the tool lists it, shown or not: the busiest few
+    // change places from one list to the next.
+    list.forEach(function (entry) {
+      if (Array.isArray(entry)) listed[Number(entry[2])] = true;
+    });
+    [commands, icons].forEach(function (known) {
+      Object.keys(known).forEach(function (pid) {
+        if (!listed[pid]) delete known[pid];
+      });
     });
     body.dataset.sort = sort;
   }
@@ -139,6 +157,18 @@
       return user + system;
     });
     return totals;
+  }
+
+  // The core's uptime in seconds, asked again only when the minute shown may have changed:
+  // within two seconds of its end by the page's clock, past it, or with the clock moved back.
+  function uptimeSeconds(c) {
+    var now = Date.now();
+    var guess = uptime && uptime.seconds + (now - uptime.at) / 1000;
+    if (!uptime || guess < uptime.seconds || guess % 60 >= 58 ||
+        Math.floor(guess / 60) !== Math.floor(uptime.seconds / 60)) {
+      uptime = {seconds: Number(c.getUptimeSeconds()) || 0, at: now};
+    }
+    return uptime.seconds;
   }
 
   Vardle.on('processes', showProcesses);
@@ -271,7 +301,7 @@
         }
         Vardle.setText(f.load, r[7]);
         if (Vardle.has(c, 'getUptimeSeconds')) {
-          Vardle.setText(f.uptime, Vardle.uptime(c.getUptimeSeconds()));
+          Vardle.setText(f.uptime, Vardle.uptime(uptimeSeconds(c)));
         } else {
           Vardle.setText(f.uptime, r[9]);
         }
