@@ -317,7 +317,10 @@ void SysfsPowerSupply::list() {
 }
 
 PowerReading SysfsPowerSupply::read() {
-    if (!listed_ || (watch_ && watch_->changed())) list();
+    // The watch is asked at the first reading too, so that its first answer (always "changed")
+    // goes with the first listing instead of making a second one.
+    bool changed = watch_ && watch_->changed();
+    if (!listed_ || changed) list();
     replaced_.check();
     size_t batteries = 0, inputs = 0;
     for (auto& s : supplies_) {
