@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The host's own costs, each beside a peer measured in the same run, as table rows.
 
-  host_bench.py VARDLE_HOST [SECONDS] [ROUNDS]
+  host_bench.py VARDLE_HOST [SECONDS] [ROUNDS] [--only serve|startup|windows]
 
 - resident size: VmRSS of `vardle-host serve` after SECONDS of the reference page polling
   every panel in headless Chromium, and of `vardle-host metrics` after ten scrapes;
@@ -12,10 +12,12 @@
   the page polls, beside a psutil loop reading the same figures on the page's timers for the
   same SECONDS, at the same time;
 - the window: `vardle-host window` with the reference page, the host and WebKit's processes,
-  beside the same window showing a blank page, both at the same time on Xvfb displays of
-  their own.
+  beside the same window showing a blank page and beside it showing a page that makes the
+  reference page's calls on its timers and draws nothing (bench/polling_page.js), all at
+  the same time on Xvfb displays of their own.
 
-The psutil loop is this script run as `host_bench.py --psutil-loop SECONDS`.
+The psutil loop is this script run as `host_bench.py --psutil-loop SECONDS`. `--only STEP`
+runs one of the three parts (serve: the resident size in serve and the page's cost).
 """
 import json
 import os
@@ -329,18 +331,48 @@ class Bench:
                 "node_exporter_start": statistics.median(peer) if peer else None,
                 "metrics_resident": rss}
 
-    def windows(self):
-        if not shutil.which("Xvfb"):
-            return {}
-        home, widget = self.home("window")
+    def installed_home(self, name):
+        """A fresh home with the reference widget installed as a user installs it: with the
+        graph library it carries."""
+        home = os.path.join(self.work, name)
+        widget = os.path.join(home, "Library", "Widgets", "vardle2.wdgt")
+        subprocess.run([os.path.join(ROOT, "script", "install_widget.sh"), widget], check=True,
+                       stdout=subprocess.DEVNULL)
+        return home, widget
+
+    def window_homes(self):
+        """The window's three pages: the reference page, a blank page, and the reference page's
+        own scripts making the same calls on the same timers with nothing on screen."""
+        home, widget = self.installed_home("window")
         blank_home, blank = self.home("window-blank")
         with open(os.path.join(blank, "index.html"), "w") as f:
             f.write("<!doctype html><title>blank</title>\n")
+        polling_home, polling = self.home("window-polling")
+        shutil.copy(os.path.join(ROOT, "bench", "polling_page.js"), polling)
+        with open(os.path.join(ROOT, "widget", "index.html")) as f:
+            page = f.read()
+        # No graph library (the history draws nothing without it), the page's stand-ins for
+        # what would be on screen, and the panels never laid out.
+        graphs = '<script src="lib/uPlot.iife.min.js"></script>'
+        if graphs not in page:
+            raise RuntimeError("widget/index.html no longer loads the graphs as expected")
+        page = page.replace(graphs, '<script src="polling_page.js"></script>')
+        page = page.replace("</head>", "<style>#widget { display: none !important; }</style>\n"
+                            "</head>")
+        with open(os.path.join(polling, "index.html"), "w") as f:
+            f.write(page)
+        return [("ours", home, widget, {}), ("blank", blank_home, blank, {}),
+                ("polling", polling_home, polling, {})]
+
+    def window_costs(self, setups):
+        """Each setup's window on an Xvfb display of its own, all at the same time: processor
+        share of the host and every process below it, the host's alone, and the
+        proportional size of them all, over self.seconds once every page has laid out."""
         base = {k: v for k, v in self.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         base.update(GSK_RENDERER="cairo", GDK_BACKEND="x11", GTK_A11Y="none", NO_AT_BRIDGE="1")
-        started = []
+        started, windows = [], {}
         try:
-            for name, h, w in (("ours", home, widget), ("blank", blank_home, blank)):
+            for name, h, w, extra in setups:
                 xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0",
                                          "1280x800x24", "-nolisten", "tcp"],
                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
@@ -348,38 +380,52 @@ class Bench:
                 started.append(xvfb)
                 display = ":" + wait_for_line(xvfb.stdout, "", 60, "Xvfb display")
                 env = dict(base, DISPLAY=display,
-                           XDG_CONFIG_HOME=os.path.join(self.work, name + "-config"))
+                           XDG_CONFIG_HOME=os.path.join(self.work, name + "-config"), **extra)
                 proc = subprocess.Popen([self.host, "window", "--home", h, "--widget", w,
                                          "--control"], env=env, stdin=subprocess.PIPE,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                         text=True)
                 started.append(proc)
+                windows[name] = proc
                 wait_for_line(proc.stderr, '"window-sized"', 120, f"{name} window's page")
                 threading.Thread(target=proc.stderr.read, daemon=True).start()
-            ours, blank_proc = started[1], started[3]
             time.sleep(3)
-            before = [tree_seconds(ours.pid), tree_seconds(blank_proc.pid),
-                      own_and_reaped_seconds(ours.pid)]
+            before = {n: (tree_seconds(p.pid), own_and_reaped_seconds(p.pid))
+                      for n, p in windows.items()}
             t0 = time.monotonic()
             time.sleep(self.seconds)
-            after = [tree_seconds(ours.pid), tree_seconds(blank_proc.pid),
-                     own_and_reaped_seconds(ours.pid)]
+            after = {n: (tree_seconds(p.pid), own_and_reaped_seconds(p.pid))
+                     for n, p in windows.items()}
             elapsed = time.monotonic() - t0
             # Proportional sizes: WebKit's processes share most of their pages.
-            sizes = [sum(proportional(p) for p in [q.pid] + descendants(q.pid))
-                     for q in (ours, blank_proc)]
+            sizes = {n: sum(proportional(q) for q in [p.pid] + descendants(p.pid))
+                     for n, p in windows.items()}
         finally:
             for p in reversed(started):
                 stop(p)
-        return {"window_share": (after[0] - before[0]) / elapsed,
-                "window_host_share": (after[2] - before[2]) / elapsed,
-                "blank_share": (after[1] - before[1]) / elapsed,
-                "window_resident": sizes[0], "blank_resident": sizes[1]}
+        return {n: {"share": (after[n][0] - before[n][0]) / elapsed,
+                    "host_share": (after[n][1] - before[n][1]) / elapsed,
+                    "resident": sizes[n]} for n in windows}
 
-    def run(self):
+    def windows(self):
+        if not shutil.which("Xvfb"):
+            return {}
+        costs = self.window_costs(self.window_homes())
+        return {"window_share": costs["ours"]["share"],
+                "window_host_share": costs["ours"]["host_share"],
+                "window_resident": costs["ours"]["resident"],
+                "blank_share": costs["blank"]["share"],
+                "blank_resident": costs["blank"]["resident"],
+                "polling_share": costs["polling"]["share"],
+                "polling_host_share": costs["polling"]["host_share"],
+                "polling_resident": costs["polling"]["resident"]}
+
+    def run(self, only=None):
+        steps = {"startup": self.startup, "serve": self.serve_and_psutil,
+                 "windows": self.windows}
         try:
             figures = {}
-            for step in (self.startup, self.serve_and_psutil, self.windows):
+            for step in [steps[only]] if only else steps.values():
                 print(f"host: {step.__name__}", file=sys.stderr)
                 figures.update(step())
             return figures
@@ -407,8 +453,9 @@ def print_rows(f, seconds, rounds):
         print(f"| host resident size, serve, after {seconds} s of the page polling every panel "
               f"| {mib(f['serve_resident'])} | psutil loop {mib(f['psutil_resident'])} | | "
               f"≤ 20 MiB | {met(f['serve_resident'] <= 20 * 1048576)} |")
-    print(f"| host resident size, metrics, after ten scrapes | {mib(f['metrics_resident'])} | | "
-          f"| ≤ 20 MiB | {met(f['metrics_resident'] <= 20 * 1048576)} |")
+    if "metrics_resident" in f:
+        print(f"| host resident size, metrics, after ten scrapes | {mib(f['metrics_resident'])} "
+              f"| | | ≤ 20 MiB | {met(f['metrics_resident'] <= 20 * 1048576)} |")
     if f.get("node_exporter_start"):
         ratio = f["metrics_start"] / f["node_exporter_start"]
         print(f"| start-up to the first good scrape, metrics, beside node_exporter "
@@ -429,16 +476,28 @@ def print_rows(f, seconds, rounds):
               f"{mib(f['window_resident'])} proportional | {share(f['blank_share'])}, "
               f"{mib(f['blank_resident'])} | {ratio:.2f}x "
               f"| ≤ 1.5x | {met(ratio <= 1.5)} |")
+        ratio = f["window_share"] / f["polling_share"]
+        print(f"| the window: host and WebKit's processes, beside the same window on a page "
+              f"making the same calls and drawing nothing | {share(f['window_share'])} "
+              f"| {share(f['polling_share'])} (host {share(f['polling_host_share'])}), "
+              f"{mib(f['polling_resident'])} | {ratio:.2f}x | ≤ 1.5x | {met(ratio <= 1.5)} |")
 
 
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "--psutil-loop":
         psutil_loop(float(sys.argv[2]))
         return
-    host = sys.argv[1]
-    seconds = int(sys.argv[2]) if len(sys.argv) > 2 else 60
-    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 11
-    figures = Bench(host, seconds, rounds).run()
+    args, only = sys.argv[1:], None
+    if "--only" in args:
+        i = args.index("--only")
+        only = args[i + 1] if i + 1 < len(args) else None
+        if only not in ("serve", "startup", "windows"):
+            sys.exit("--only takes serve, startup or windows")
+        del args[i:i + 2]
+    host = args[0]
+    seconds = int(args[1]) if len(args) > 1 else 60
+    rounds = int(args[2]) if len(args) > 2 else 11
+    figures = Bench(host, seconds, rounds).run(only)
     print_rows(figures, seconds, rounds)
 
 
