@@ -44,11 +44,11 @@
   }
 
   Vardle.clock = {
-    // Runs fn every ms (whole seconds), from the second after the next on: returns the job,
-    // for cancel.
+    // Runs fn every ms (whole seconds), the first time at the first whole second at least ms
+    // from now (what was just drawn stays that long): returns the job, for cancel.
     every: function (ms, fn) {
       var every = Math.max(SECOND, Math.round(ms / SECOND) * SECOND);
-      var job = {fn: fn, every: every, due: second(Date.now() + 1) + every - SECOND};
+      var job = {fn: fn, every: every, due: second(Date.now() + every)};
       jobs.push(job);
       schedule();
       return job;

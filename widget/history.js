@@ -1,8 +1,8 @@
 // History: the last 15 minutes of every figure the page shows, a small graph per panel and,
 // on a click, a larger chart with axes and the values under the pointer. The page keeps what
 // it already asked the core for, so history costs the host nothing; it lives in this
-// origin's local storage, so a reload finds it. A small graph is redrawn only when the figures
-// that came move it by a pixel or more, and not while the page is hidden.
+// origin's local storage, so a reload finds it. A small graph is redrawn at most once for each
+// pixel of its 15 minutes, when figures have come, and not while the page is hidden.
 (function () {
   'use strict';
   var KEEP_MS = 15 * 60 * 1000;
@@ -93,9 +93,9 @@
     }, data(id, p.smallKeys), p.box);
   }
 
-  // The small graph again, when what it shows has moved: its time axis by a pixel (the span it
-  // shows over its width: a quarter of a second while it fills, some 4 s once it holds 15
-  // minutes), or its series. Nothing is drawn while the page is hidden.
+  // The small graph again once the time of a pixel of its 15 minutes has passed (some 4 s on
+  // a panel's width; a panel refreshing more often adds its figures at the next), or at once
+  // for a series come or gone. Nothing is drawn while the page is hidden.
   function drawSmall(id, p, now) {
     if (!p.stale || document.hidden || !window.uPlot) return;
     var keys = keysOf(id, p, false);
@@ -103,9 +103,7 @@
       makeSmall(id, p);
       return;
     }
-    var t = table(id).t;
-    var span = t.length > 1 ? (t[t.length - 1] - t[0]) * 1000 : 0;
-    if (now - p.drawn < span / Math.max(1, p.small.width)) return;
+    if (now - p.drawn < KEEP_MS / Math.max(1, p.small.width)) return;
     p.drawn = now;
     p.stale = false;
     p.small.setData(data(id, keys));
