@@ -12,8 +12,9 @@
   tools it reaped (their ticks), while the page polls, beside a psutil loop reading the same
   figures on the page's timers for the same SECONDS, at the same time;
 - the window: `vardle-host window` with the reference page, the host and WebKit's processes,
-  beside the same window showing a blank page, both at the same time on Xvfb displays of
-  their own.
+  beside the same window showing a blank page and beside it showing a page that makes the
+  reference page's calls on its timers and draws nothing (bench/polling_page.js), all at
+  the same time on Xvfb displays of their own.
 
 The psutil loop is this script run as `host_bench.py --psutil-loop SECONDS`. `--only STEP`
 runs one of the three parts (serve: the resident size in serve and the page's cost).
@@ -354,18 +355,48 @@ class Bench:
                 "node_exporter_start": statistics.median(peer) if peer else None,
                 "metrics_resident": rss}
 
-    def windows(self):
-        if not shutil.which("Xvfb"):
-            return {}
-        home, widget = self.home("window")
+    def installed_home(self, name):
+        """A fresh home with the reference widget installed as a user installs it: with the
+        graph library it carries."""
+        home = os.path.join(self.work, name)
+        widget = os.path.join(home, "Library", "Widgets", "vardle2.wdgt")
+        subprocess.run([os.path.join(ROOT, "script", "install_widget.sh"), widget], check=True,
+                       stdout=subprocess.DEVNULL)
+        return home, widget
+
+    def window_homes(self):
+        """The window's three pages: the reference page, a blank page, and the reference page's
+        own scripts making the same calls on the same timers with nothing on screen."""
+        home, widget = self.installed_home("window")
         blank_home, blank = self.home("window-blank")
         with open(os.path.join(blank, "index.html"), "w") as f:
             f.write("<!doctype html><title>blank</title>\n")
+        polling_home, polling = self.home("window-polling")
+        shutil.copy(os.path.join(ROOT, "bench", "polling_page.js"), polling)
+        with open(os.path.join(ROOT, "widget", "index.html")) as f:
+            page = f.read()
+        # No graph library (the history draws nothing without it), the page's stand-ins for
+        # what would be on screen, and the panels never laid out.
+        graphs = '<script src="lib/uPlot.iife.min.js"></script>'
+        if graphs not in page:
+            raise RuntimeError("widget/index.html no longer loads the graphs as expected")
+        page = page.replace(graphs, '<script src="polling_page.js"></script>')
+        page = page.replace("</head>", "<style>#widget { display: none !important; }</style>\n"
+                            "</head>")
+        with open(os.path.join(polling, "index.html"), "w") as f:
+            f.write(page)
+        return [("ours", home, widget, {}), ("blank", blank_home, blank, {}),
+                ("polling", polling_home, polling, {})]
+
+    def window_costs(self, setups):
+        """Each setup's window on an Xvfb display of its own, all at the same time: processor
+        share of the host and every process below it, the host's alone, and the
+        proportional size of them all, over self.seconds once every page has laid out."""
         base = {k: v for k, v in self.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         base.update(GSK_RENDERER="cairo", GDK_BACKEND="x11", GTK_A11Y="none", NO_AT_BRIDGE="1")
-        started = []
+        started, windows = [], {}
         try:
-            for name, h, w in (("ours", home, widget), ("blank", blank_home, blank)):
+            for name, h, w, extra in setups:
                 xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0",
                                          "1280x800x24", "-nolisten", "tcp"],
                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
@@ -373,33 +404,45 @@ class Bench:
                 started.append(xvfb)
                 display = ":" + wait_for_line(xvfb.stdout, "", 60, "Xvfb display")
                 env = dict(base, DISPLAY=display,
-                           XDG_CONFIG_HOME=os.path.join(self.work, name + "-config"))
+                           XDG_CONFIG_HOME=os.path.join(self.work, name + "-config"), **extra)
                 proc = subprocess.Popen([self.host, "window", "--home", h, "--widget", w,
                                          "--control"], env=env, stdin=subprocess.PIPE,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                         text=True)
                 started.append(proc)
+                windows[name] = proc
                 wait_for_line(proc.stderr, '"window-sized"', 120, f"{name} window's page")
                 threading.Thread(target=proc.stderr.read, daemon=True).start()
-            ours, blank_proc = started[1], started[3]
             time.sleep(3)
-            before = [tree_seconds(ours.pid), tree_seconds(blank_proc.pid),
-                      own_and_reaped_seconds(ours.pid)]
+            before = {n: (tree_seconds(p.pid), own_and_reaped_seconds(p.pid))
+                      for n, p in windows.items()}
             t0 = time.monotonic()
             time.sleep(self.seconds)
-            after = [tree_seconds(ours.pid), tree_seconds(blank_proc.pid),
-                     own_and_reaped_seconds(ours.pid)]
+            after = {n: (tree_seconds(p.pid), own_and_reaped_seconds(p.pid))
+                     for n, p in windows.items()}
             elapsed = time.monotonic() - t0
             # Proportional sizes: WebKit's processes share most of their pages.
-            sizes = [sum(proportional(p) for p in [q.pid] + descendants(q.pid))
-                     for q in (ours, blank_proc)]
+            sizes = {n: sum(proportional(q) for q in [p.pid] + descendants(p.pid))
+                     for n, p in windows.items()}
         finally:
             for p in reversed(started):
                 stop(p)
-        return {"window_share": (after[0] - before[0]) / elapsed,
-                "window_host_share": (after[2] - before[2]) / elapsed,
-                "blank_share": (after[1] - before[1]) / elapsed,
-                "window_resident": sizes[0], "blank_resident": sizes[1]}
+        return {n: {"share": (after[n][0] - before[n][0]) / elapsed,
+                    "host_share": (after[n][1] - before[n][1]) / elapsed,
+                    "resident": sizes[n]} for n in windows}
+
+    def windows(self):
+        if not shutil.which("Xvfb"):
+            return {}
+        costs = self.window_costs(self.window_homes())
+        return {"window_share": costs["ours"]["share"],
+                "window_host_share": costs["ours"]["host_share"],
+                "window_resident": costs["ours"]["resident"],
+                "blank_share": costs["blank"]["share"],
+                "blank_resident": costs["blank"]["resident"],
+                "polling_share": costs["polling"]["share"],
+                "polling_host_share": costs["polling"]["host_share"],
+                "polling_resident": costs["polling"]["resident"]}
 
     def run(self, only=None):
         steps = {"startup": self.startup, "serve": self.serve_and_psutil,
@@ -457,6 +500,11 @@ def print_rows(f, seconds, rounds):
               f"{mib(f['window_resident'])} proportional | {share(f['blank_share'])}, "
               f"{mib(f['blank_resident'])} | {ratio:.2f}x "
               f"| ≤ 1.5x | {met(ratio <= 1.5)} |")
+        ratio = f["window_share"] / f["polling_share"]
+        print(f"| the window: host and WebKit's processes, beside the same window on a page "
+              f"making the same calls and drawing nothing | {share(f['window_share'])} "
+              f"| {share(f['polling_share'])} (host {share(f['polling_host_share'])}), "
+              f"{mib(f['polling_resident'])} | {ratio:.2f}x | ≤ 1.5x | {met(ratio <= 1.5)} |")
 
 
 def main():

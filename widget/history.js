@@ -1,7 +1,8 @@
 // History: the last 15 minutes of every figure the page shows, a small graph per panel and,
 // on a click, a larger chart with axes and the values under the pointer. The page keeps what
 // it already asked the core for, so history costs the host nothing; it lives in this
-// origin's local storage, so a reload finds it. Graphs are redrawn only when a figure comes.
+// origin's local storage, so a reload finds it. A small graph is redrawn at most once for each
+// pixel of its 15 minutes, when figures have come, and not while the page is hidden.
 (function () {
   'use strict';
   var KEEP_MS = 15 * 60 * 1000;
@@ -80,6 +81,8 @@
   function makeSmall(id, p) {
     if (!window.uPlot) return;
     p.smallKeys = keysOf(id, p, false);
+    p.drawn = Date.now();
+    p.stale = false;
     if (p.small) p.small.destroy();
     p.small = new window.uPlot({
       width: p.box.clientWidth || 240, height: 36, class: 'spark-plot',
@@ -89,6 +92,31 @@
       series: seriesOf(p, p.smallKeys)
     }, data(id, p.smallKeys), p.box);
   }
+
+  // The small graph again once the time of a pixel of its 15 minutes has passed (some 4 s on
+  // a panel's width; a panel refreshing more often adds its figures at the next), or at once
+  // for a series come or gone. Nothing is drawn while the page is hidden.
+  function drawSmall(id, p, now) {
+    if (!p.stale || document.hidden || !window.uPlot) return;
+    var keys = keysOf(id, p, false);
+    if (!p.small || keys.join() !== p.smallKeys.join()) {
+      makeSmall(id, p);
+      return;
+    }
+    if (now - p.drawn < KEEP_MS / Math.max(1, p.small.width)) return;
+    p.drawn = now;
+    p.stale = false;
+    p.small.setData(data(id, keys));
+  }
+
+  // Back on screen, each graph catches up at once.
+  document.addEventListener('visibilitychange', function () {
+    var now = Date.now();
+    Object.keys(panels).forEach(function (id) {
+      panels[id].drawn = 0;
+      drawSmall(id, panels[id], now);
+    });
+  });
 
   function yRange(u, min, max) {
     return [Math.min(0, min || 0), Math.max(1, max || 1) * 1.1];
@@ -130,7 +158,8 @@
         openChart(id);
       });
       section.appendChild(box);
-      var p = panels[id] = {box: box, options: options, small: null, smallKeys: []};
+      var p = panels[id] = {box: box, options: options, small: null, smallKeys: [], drawn: 0,
+                            stale: false};
       box.dataset.points = String(table(id).t.length);
       // Drawn once the panel has its width.
       requestAnimationFrame(function () {
@@ -157,9 +186,8 @@
       var p = panels[id];
       if (p) {
         p.box.dataset.points = String(t.t.length);
-        var keys = keysOf(id, p, false);
-        if (!p.small || keys.join() !== p.smallKeys.join()) makeSmall(id, p);
-        else p.small.setData(data(id, keys));
+        p.stale = true;
+        drawSmall(id, p, now);
       }
       if (chart && chart.id === id && document.getElementById('chart').open) {
         if (keysOf(id, p, true).join() === chart.keys.join()) chart.plot.setData(data(id, chart.keys));

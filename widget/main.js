@@ -83,12 +83,12 @@
   }
 
   // Shown views in the settings' order, each refreshing at its own pace or the setting's,
-  // whichever is slower; a hidden view costs nothing.
+  // whichever is slower, on the page's one clock (draw.js); a hidden view costs nothing.
   function arrange(settings) {
     var every = Math.max(1, Number(settings.interval) || 1) * 1000;
     Object.keys(mounted).forEach(function (id) {
       var m = mounted[id];
-      if (m.timer) clearInterval(m.timer);
+      if (m.timer) Vardle.clock.cancel(m.timer);
       m.timer = null;
       m.section.hidden = settings.panels.indexOf(id) < 0;
     });
@@ -97,9 +97,9 @@
       if (!m) return;
       root.appendChild(m.section);
       tick(m);
-      m.timer = setInterval(function () {
+      m.timer = Vardle.clock.every(Math.max(m.view.interval, every), function () {
         tick(m);
-      }, Math.max(m.view.interval, every));
+      });
     });
     Object.keys(mounted).forEach(function (id) {
       if (mounted[id].section.hidden) root.appendChild(mounted[id].section);

@@ -1,6 +1,7 @@
 #include "host/window/run_window.h"
 
 #include <gtk/gtk.h>
+#include <malloc.h>
 
 #include <iostream>
 #include <memory>
@@ -24,6 +25,11 @@ int runWindow(const PluginApi& api, Machine& machine, EventSink& events,
                      "vardle-host serve shows the widget in a browser\n";
         return 2;
     }
+    // Each paint of the page hands the window fresh buffers the size of the page: taken from
+    // the heap and given back to it, rather than mapped and unmapped (and their pages faulted
+    // in) at every paint, as allocations this big otherwise are.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     // The page reaches its core as a served page does, from a server in this process that
     // only this window's view is told the secret of.
     raiseDescriptorLimit();

@@ -92,6 +92,12 @@ void WidgetWindow::build() {
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
     webkit_settings_set_enable_page_cache(settings, FALSE);  // a page left is a page closed
     webkit_settings_set_enable_webrtc(settings, FALSE);
+    // A page that stands still but for a few figures a second costs least painted by WebKit
+    // itself, only where it changed: with composited layers (rendered through OpenGL, on the
+    // processor where there is no graphics card) the same page took three times the processor
+    // time and twice the memory (bench/host_bench.py --only windows, docs/window.md).
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session,
                                          "user-content-manager", content, "settings", settings,
                                          nullptr));

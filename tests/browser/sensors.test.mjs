@@ -95,7 +95,7 @@ test('the view turns only the degree entity into the sign and uses only the pane
   try {
     const page = await context.newPage();
     await page.setContent('<main id="widget"></main>');
-    for (const file of ['vardle.js', 'history.js', 'settings.js', 'views/sensors.js'])
+    for (const file of ['vardle.js', 'draw.js', 'history.js', 'settings.js', 'views/sensors.js'])
       await page.addScriptTag({ content: fs.readFileSync(path.join(sourceDir, 'widget', file), 'utf8') });
     const odd = await page.evaluate(() => {
       const core = {

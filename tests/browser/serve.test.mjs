@@ -126,7 +126,8 @@ test('the process list arrives through takeProcessesList with its names intact',
     }));
     assert.deepEqual(list.map((e) => e[0]), ['Say "hi" \\ there', 'we"ird\\na\'me']);
     assert.deepEqual(list[0].slice(1), [12.5, 301, 10240]);
-    // Shown as text, not as markup.
+    // Shown as text, not as markup, with the page's next second.
+    await page.waitForFunction(() => document.querySelectorAll('[data-field="process-name"]').length === 2);
     assert.deepEqual(await page.locator('[data-field="process-name"]').allTextContents(),
                      ['Say "hi" \\ there', 'we"ird\\na\'me']);
     // What is known of a listed pid is asked for once, not again with each list.

@@ -99,7 +99,7 @@
       f.charge.hidden = !present;
       Vardle.setText(f.charge, present ? percent(r[0]) : '');
       var charge = Math.max(0, Math.min(100, Number(r[0]) || 0));
-      f.fill.style.width = (present ? charge : 0) + '%';
+      Vardle.setStyle(f.fill, 'width', (present ? charge : 0) + '%');
       f.bar.classList.toggle('low', present && status === 1 && charge <= 10);
       f.bar.classList.toggle('charging', status === 2);
       Vardle.setText(f.time, r[2]);
@@ -113,8 +113,8 @@
       if (present) Vardle.history.add('battery', {charge: Number(r[0])});
       Vardle.setText(f.mouse, device(r[5]));
       Vardle.setText(f.keyboard, device(r[6]));
-      f.mouse.dataset.charge = r[5];
-      f.keyboard.dataset.charge = r[6];
+      Vardle.setData(f.mouse, 'charge', r[5]);
+      Vardle.setData(f.keyboard, 'charge', r[6]);
     }
   });
 })();

@@ -73,10 +73,10 @@
       }
       Vardle.setText(fields.available, r[10]);
       var place = function (seg, start, length) {
-        seg.style.left = Vardle.number(start) * SCALE + 'px';
-        seg.style.width = Vardle.number(length) * SCALE + 'px';
-        seg.dataset.start = start;
-        seg.dataset.length = length;
+        Vardle.setStyle(seg, 'left', Vardle.number(start) * SCALE + 'px');
+        Vardle.setStyle(seg, 'width', Vardle.number(length) * SCALE + 'px');
+        Vardle.setData(seg, 'start', start);
+        Vardle.setData(seg, 'length', length);
       };
       place(segments.active, '0px', r[5]);
       place(segments.wired, r[7], r[6]);

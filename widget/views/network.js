@@ -29,7 +29,7 @@
   }
 
   function press(button, on) {
-    button.setAttribute('aria-pressed', on ? 'true' : 'false');
+    Vardle.setAttr(button, 'aria-pressed', on ? 'true' : 'false');
     button.classList.toggle('on', !!on);
   }
 
@@ -54,7 +54,7 @@
       Vardle.setText(cells[2], Vardle.size(entry[2] * 1024));
       Vardle.setText(cells[3], Vardle.rate(entry[3]));
       Vardle.setText(cells[4], Vardle.rate(entry[4]));
-      for (var k = 1; k < 5; k++) cells[k].dataset.raw = entry[k];
+      for (var k = 1; k < 5; k++) Vardle.setData(cells[k], 'raw', entry[k]);
       figures[entry[0] + ' in'] = entry[3];
       figures[entry[0] + ' out'] = entry[4];
     });
@@ -80,7 +80,7 @@
     Vardle.setText(f.wifiName, a[3]);
     var level = Number(a[2]) || 0;
     Vardle.setText(f.wifiSignal, Math.round(level) + '%');
-    f.wifiSignal.dataset.raw = a[2];
+    Vardle.setData(f.wifiSignal, 'raw', a[2]);
   }
 
   function showBluetooth(core) {

@@ -52,58 +52,86 @@
     return icons[pid];
   }
 
-  function processRow(entry) {
-    var pid = Number(entry[2]);
-    var known = command(pid);
-    var app = String(known[1] || '');
-    // An application's row is a button that raises it (or opens it when it has gone).
-    var row = Vardle.el('li', 'process', 'process');
+  // One row of the list, made once and filled again at each list: only what changed is set,
+  // so that a list that stands still draws nothing.
+  function processRow() {
+    var r = {app: null};
+    r.item = Vardle.el('li', 'process', 'process');
+    r.icon = Vardle.el('img', 'picon', 'process-icon');
+    r.icon.alt = '';
+    r.icon.addEventListener('error', function () {
+      r.icon.hidden = true;
+    });
+    r.name = Vardle.el('span', 'pname', 'process-name');
+    r.figure = Vardle.el('span', 'pcpu', 'process-figure');
+    r.item.appendChild(r.figure);
+    return r;
+  }
+
+  // An application's row is a button that raises it (or opens it when it has gone).
+  function holder(r, app) {
+    if (r.main && (r.app !== '') === (app !== '')) return;
     var main = Vardle.el(app ? 'button' : 'span', 'process-main');
     if (app) {
       main.type = 'button';
-      main.setAttribute('aria-label', 'Bring ' + app + ' forward');
       main.addEventListener('click', function () {
-        if (Vardle.has(core(), 'launchAppWithName_')) core().launchAppWithName_(app);
+        if (Vardle.has(core(), 'launchAppWithName_')) core().launchAppWithName_(r.app);
       });
     }
-    var icon = Vardle.el('img', 'picon', 'process-icon');
-    icon.alt = '';
+    main.appendChild(r.icon);
+    main.appendChild(r.name);
+    if (r.main) r.item.replaceChild(main, r.main);
+    else r.item.insertBefore(main, r.figure);
+    r.main = main;
+  }
+
+  function fillRow(r, entry) {
+    var pid = Number(entry[2]);
+    var known = command(pid);
+    var app = String(known[1] || '');
+    holder(r, app);
+    if (app && r.app !== app) r.main.setAttribute('aria-label', 'Bring ' + app + ' forward');
+    r.app = app;
     var src = iconOf(pid);
-    icon.hidden = !src;
-    if (src) icon.src = src;
-    icon.addEventListener('error', function () {
-      icon.hidden = true;
-    });
-    main.appendChild(icon);
-    var name = Vardle.el('span', 'pname', 'process-name');
-    Vardle.setText(name, app || entry[0]);
-    main.appendChild(name);
-    main.title = (known[0] || entry[0]) + ' (pid ' + pid + ')';
-    row.appendChild(main);
-    var figure = Vardle.el('span', 'pcpu', 'process-figure');
+    if (r.src !== src) {
+      // A new address may load where the last one failed.
+      r.src = src;
+      r.icon.hidden = !src;
+      if (src) r.icon.src = src;
+      else r.icon.removeAttribute('src');
+    }
+    Vardle.setText(r.name, app || entry[0]);
+    var title = (known[0] || entry[0]) + ' (pid ' + pid + ')';
+    if (r.main.title !== title) r.main.title = title;
     if (sort === 'm') {
       // The tool's resident size is in kilobytes.
-      Vardle.setText(figure, Vardle.size(Number(entry[3]) * 1024));
+      Vardle.setText(r.figure, Vardle.size(Number(entry[3]) * 1024));
     } else {
       // The share comes as a 32-bit float (98.1 arrives as 98.0999984741211): one decimal.
       var share = Number(entry[1]);
-      Vardle.setText(figure, (isFinite(share) ? Math.round(share * 10) / 10 : '?') + '%');
+      Vardle.setText(r.figure, (isFinite(share) ? Math.round(share * 10) / 10 : '?') + '%');
     }
-    row.appendChild(figure);
-    row.dataset.pid = String(pid);
-    return row;
+    if (r.item.dataset.pid !== String(pid)) r.item.dataset.pid = String(pid);
   }
+
+  var rows = [];
 
   // The list in the tool's order: it sorted it by the letter asked.
   function showProcesses(list) {
     if (!Array.isArray(list) || !f.processes) return;
     var body = f.processes;
     var listed = {};
-    while (body.firstChild) body.removeChild(body.firstChild);
+    var shown = 0;
     list.slice(0, SHOWN).forEach(function (entry) {
       if (!Array.isArray(entry) || entry.length < 4) return;
-      body.appendChild(processRow(entry));
+      if (shown === rows.length) rows.push(processRow());
+      var r = rows[shown++];
+      fillRow(r, entry);
+      if (r.item.parentNode !== body) body.appendChild(r.item);
     });
+    for (var i = shown; i < rows.length; i++) {
+      if (rows[i].item.parentNode === body) body.removeChild(rows[i].item);
+    }
     // What is known of a pid is kept while the tool lists it, shown or not: the busiest few
     // change places from one list to the next.
     list.forEach(function (entry) {
@@ -114,7 +142,7 @@
         if (!listed[pid]) delete known[pid];
       });
     });
-    body.dataset.sort = sort;
+    if (body.dataset.sort !== sort) body.dataset.sort = sort;
   }
 
   function askForList(force) {
@@ -147,13 +175,19 @@
       var system = Math.max(0, Math.min(100 - user, (Number(u[1]) || 0) + (Number(u[2]) || 0)));
       var bar = grid.children[i].firstChild;
       var total = Math.round(user + system);
-      bar.title = 'Processor ' + (i + 1) + ': ' + total + '%';
-      bar.setAttribute('role', 'img');
-      bar.setAttribute('aria-label', bar.title);
-      bar.dataset.total = String(total);
-      bar.children[0].style.height = system + '%';
-      bar.children[1].style.height = user + '%';
-      bar.children[1].style.bottom = system + '%';
+      var label = 'Processor ' + (i + 1) + ': ' + total + '%';
+      if (bar.title !== label) {
+        bar.title = label;
+        bar.setAttribute('role', 'img');
+        bar.setAttribute('aria-label', label);
+        bar.dataset.total = String(total);
+      }
+      // Drawn to the whole percent, under a third of a pixel of the bar: a processor whose
+      // share moves by less is not painted again.
+      var drawnSystem = Math.round(system) + '%';
+      Vardle.setStyle(bar.children[0], 'height', drawnSystem);
+      Vardle.setStyle(bar.children[1], 'height', Math.round(user) + '%');
+      Vardle.setStyle(bar.children[1], 'bottom', drawnSystem);
       return user + system;
     });
     return totals;
@@ -171,7 +205,19 @@
     return uptime.seconds;
   }
 
-  Vardle.on('processes', showProcesses);
+  // The list comes when the tool is done: drawn with the page's next second, but at once when
+  // the user asked for it.
+  var clicked = false;
+  Vardle.on('processes', function (list) {
+    if (clicked) {
+      clicked = false;
+      showProcesses(list);
+    } else {
+      Vardle.clock.atNextSecond(function () {
+        showProcesses(list);
+      });
+    }
+  });
 
   Vardle.register({
     id: 'processor',
@@ -253,6 +299,7 @@
             o.setAttribute('aria-pressed', on ? 'true' : 'false');
             o.classList.toggle('on', on);
           });
+          clicked = true;
           askForList(true);
         });
         sorts.appendChild(b);
@@ -305,7 +352,7 @@
         } else {
           Vardle.setText(f.uptime, r[9]);
         }
-        f.uptime.title = 'days, hours and minutes';
+        if (!f.uptime.title) f.uptime.title = 'days, hours and minutes';
         Vardle.setText(f.clock, r[10]);
       }
       totals.forEach(function (t, i) {

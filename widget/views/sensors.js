@@ -63,10 +63,12 @@
     Vardle.setText(p.precise, degrees(precise));
     var src = safeIcon(icon);
     if (p.icon.getAttribute('src') !== src) p.icon.setAttribute('src', src);
-    p.icon.dataset.icon = src;
+    Vardle.setData(p.icon, 'icon', src);
     var c = safeColour(colour);
-    p.box.style.borderColor = c;
-    p.box.dataset.colour = c;
+    if (p.box.dataset.colour !== c) {
+      p.box.style.borderColor = c;
+      p.box.dataset.colour = c;
+    }
   }
 
   var view = {

@@ -100,10 +100,12 @@
         Vardle.setText(r.share, df[2] + '%');
         Vardle.setText(r.bytes, df[3] > 0 ? Vardle.size(df[3]) + ' reserved for the system' : '');
         r.bytes.hidden = !(df[3] > 0);
-        r.used.style.width = Math.min(100, df[2]) + '%';
-        r.bar.dataset.share = String(df[2]);
-        r.bar.setAttribute('role', 'img');
-        r.bar.setAttribute('aria-label', df[2] + '% used');
+        Vardle.setStyle(r.used, 'width', Math.min(100, df[2]) + '%');
+        if (r.bar.dataset.share !== String(df[2])) {
+          r.bar.dataset.share = String(df[2]);
+          r.bar.setAttribute('role', 'img');
+          r.bar.setAttribute('aria-label', df[2] + '% used');
+        }
         if (!(name in icons) || icons[name] === null) {
           // The core answers with a file of its cache folder; the host serves it as PNG.
           icons[name] = Vardle.homeImage(core.pathToDiskIcon_(name)) || null;
