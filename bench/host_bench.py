@@ -258,7 +258,7 @@ class Bench:
     def serve_and_psutil(self):
         if not (shutil.which("node") and shutil.which("chromium")):
             return {}
-        home, widget = self.home("serve")
+        home, widget = self.installed_home("serve")
         host = subprocess.Popen([self.host, "serve", "--port", "0", "--home", home, "--widget",
                                  widget], env=self.env, stdout=subprocess.PIPE, text=True,
                                 stderr=subprocess.DEVNULL)
