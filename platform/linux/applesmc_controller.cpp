@@ -18,13 +18,13 @@ void putBigEndian16(uint8_t* data, int64_t v) {
     data[1] = static_cast<uint8_t>(u & 0xFF);
 }
 
-// A key's value file, opened when the connection is and read again from offset 0 at each
-// exchange: the page asks for the same keys at every refresh.
-std::shared_ptr<RereadFile> kept(const std::string& path) {
-    return std::make_shared<RereadFile>(path, 4096);
-}
-
 }  // namespace
+
+// A key's value file, opened at its first reading and read again from offset 0 at each
+// exchange: the page asks for the same keys at every refresh.
+std::shared_ptr<RereadFile> ApplesmcController::kept(const std::string& path) {
+    return std::make_shared<RereadFile>(path, 4096, &replaced_);
+}
 
 bool ApplesmcController::isKeyName(const std::string& label) {
     return label.size() == 4 &&
@@ -68,7 +68,7 @@ int32_t ApplesmcController::exchange(uint32_t connection, uint32_t method, const
     if (input.command != kReadKeyInfo && input.command != kReadKeyData) return kBadCommand;
     auto it = keys_.find(input.key);
     if (it == keys_.end()) return kKeyNotFound;
-    const Key& key = it->second;
+    Key& key = it->second;
     output = SMCExchange{};
     output.key = input.key;
     if (input.command == kReadKeyInfo) {
@@ -82,6 +82,13 @@ int32_t ApplesmcController::exchange(uint32_t connection, uint32_t method, const
         output.data[0] = static_cast<uint8_t>(fanCount_);
         return kSuccess;
     }
+    // A key read again starts the next round, which the watch is checked for first: so
+    // between any two readings of a file there is a check.
+    if (key.readInRound == round_) {
+        replaced_.check();
+        ++round_;
+    }
+    key.readInRound = round_;
     auto text = key.input->read();
     auto value = text ? parseSysfsInteger(*text) : std::nullopt;
     if (!value) return kReadFailed;

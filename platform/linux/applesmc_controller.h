@@ -30,8 +30,14 @@ class ApplesmcController : public ControllerKeys {
     struct Key {
         Kind kind;
         std::shared_ptr<RereadFile> input;  // kept open, read at each exchange; none for FNum
+        uint64_t readInRound = 0;           // the round of readings it was last read in
     };
+    std::shared_ptr<RereadFile> kept(const std::string& path);
     std::string sys_;
+    // On a fixture tree, whether any key's file was renamed over. A round of readings has no
+    // call of its own here: one ends when a key read in it is asked for again.
+    ReplacementWatch replaced_;  // before the keys, which it outlives
+    uint64_t round_ = 1;
     std::map<uint32_t, Key> keys_;
     uint32_t fanCount_ = 0;
     uint32_t connection_ = 0;

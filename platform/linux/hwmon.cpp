@@ -173,14 +173,18 @@ std::vector<ThermalZone> readThermalZones(const std::string& sysRoot) {
     return zones;
 }
 
-// One kept-open file for each input of the chips and zones, in their order.
+// One kept-open file for each input of the chips and zones, in their order, read on one
+// thread; on a fixture tree, with the watch that tells whether any was renamed over.
 class KeptInputs {
   public:
+    ReplacementWatch replaced;  // before the files, which it outlives
     std::vector<std::unique_ptr<RereadFile>> files;
     void add(const std::string& path) {
         // A value file holds one number; the limit is the most a sysfs attribute gives.
-        files.push_back(std::make_unique<RereadFile>(path, 4096));
+        files.push_back(std::make_unique<RereadFile>(path, 4096, &replaced));
     }
+    // Before each round of readings, on the thread that reads them.
+    void startRound() { replaced.check(); }
     std::optional<int64_t> read(size_t i) {
         auto text = files[i]->read();
         if (!text) return std::nullopt;
@@ -231,6 +235,7 @@ void HwmonFiles::readZones() {
 
 HwmonFiles::Reading HwmonFiles::read(bool processorsOnly) {
     listIfChanged();
+    inputs_->startRound();
     size_t i = 0;
     for (size_t n = 0; n < chips_.size(); ++n) {
         bool wanted = roles_[n] == Role::InPlace || (roles_[n] == Role::Slow && !processorsOnly);
@@ -247,6 +252,7 @@ HwmonFiles::Reading HwmonFiles::read(bool processorsOnly) {
 HwmonFiles::Reading HwmonFiles::readInPlace(uint64_t listing,
                                             const std::vector<std::optional<int64_t>>& slowValues) {
     if (!listed_) listIfChanged();  // otherwise slowInputs() has just looked for a change
+    inputs_->startRound();
     bool current = listing == slow_.listing && slowValues.size() == slow_.paths.size();
     size_t i = 0, slow = 0;
     for (size_t n = 0; n < chips_.size(); ++n)
@@ -280,6 +286,7 @@ void SlowInputReader::read(const HwmonFiles::SlowInputs& inputs,
         for (auto& path : inputs.paths) files_->add(path);
         listing_ = inputs.listing;
     }
+    files_->startRound();
     values.resize(files_->files.size());
     for (size_t i = 0; i < values.size(); ++i) values[i] = files_->read(i);
 }

@@ -60,7 +60,8 @@ class KeptInputs;
 // The chips and zones of a sysfs tree, listed once and again only when the kernel says a
 // chip or zone came or went (or, where it can't say, at every reading); their input files are
 // kept open and read again from offset 0. A reading costs one read a sensor and no folder
-// listing. A fixture tree (any root other than /sys) is listed once.
+// listing. A fixture tree (any root other than /sys) is listed once; a file of it renamed over
+// is opened again, which one check of a watch at each reading tells (see ReplacementWatch).
 //
 // A chip is read in place when its driver is a processor temperature driver's (its values
 // come from the processor's own registers and can't hang); the controller's chip is read
@@ -107,12 +108,13 @@ class HwmonFiles {
     enum class Role : uint8_t { InPlace, Slow, NotRead };
     std::vector<Role> roles_;  // one for each chip
     SlowInputs slow_;
-    std::unique_ptr<KeptInputs> inputs_;  // every chip's inputs, then the zones'
+    // Every chip's inputs, then the zones', with their watch: read on the caller's thread.
+    std::unique_ptr<KeptInputs> inputs_;
 };
 
-// Reads slow inputs through kept-open files of its own, from whichever thread calls it (one
-// at a time): the files follow the listing they are given and are opened again when it
-// changes.
+// Reads slow inputs through kept-open files (and their watch) of its own, from whichever
+// thread calls it (one at a time): the files follow the listing they are given and are
+// opened again when it changes.
 class SlowInputReader {
   public:
     SlowInputReader();

@@ -252,6 +252,37 @@ std::optional<int64_t> value(const std::vector<RegistryEntry>& entries, const ch
     return std::nullopt;
 }
 
+// Every reader on the caller's thread keeps its files open with a watch for a fixture file
+// renamed over: the controller's key, the processor chip read in place and the kernel value's
+// processor temperature each show the file's new text, also after several renames between
+// two readings. (The worker's files: ADrivesValueIsReadAfterTheCallBeforeUnlessThatIsLongAgo.)
+TEST(HwmonSensors, EachReaderFollowsAFixtureFileRenamedOver) {
+    vardle::testing::TempHome root;
+    putFile(root, "sys/class/hwmon/hwmon0/name", "coretemp\n");
+    putFile(root, "sys/class/hwmon/hwmon0/temp1_label", "Package id 0\n");
+    putFile(root, "sys/class/hwmon/hwmon1/name", "applesmc\n");
+    putFile(root, "sys/class/hwmon/hwmon1/temp1_label", "TC0D\n");
+    resetProcessState();
+    ApplesmcController controller(root / "sys");
+    HwmonSensors hwmon(root / "sys");
+    SysfsKernelValues kernel(root / "proc", root / "sys");
+    for (auto& renames : std::vector<std::vector<int>>{{50}, {61}, {30, 44, 47}, {47}, {52}}) {
+        for (int degrees : renames) {
+            std::string text = std::to_string(degrees * 1000) + "\n";
+            putFile(root, "sys/class/hwmon/hwmon0/temp1_input", text);
+            putFile(root, "sys/class/hwmon/hwmon1/temp1_input", text);
+        }
+        int expected = renames.back();
+        if (!processState().smc_conn) processState().smc_conn = controller.open();
+        SMCReading r;
+        ASSERT_EQ(smc_get_value(controller, "TC0D", r), 0) << expected;
+        EXPECT_EQ(smcTemperature(r), static_cast<float>(expected));
+        EXPECT_EQ(value(hwmon.matchingServices(), "CPU A AD1"), int64_t{expected} * 65536);
+        EXPECT_EQ(kernel.cpuTemperature(), std::vector<uint8_t>{static_cast<uint8_t>(expected)});
+    }
+    resetProcessState();
+}
+
 // The laptop's drive (with its Wi-Fi, battery and embedded controller chips) is read by the
 // worker; here its driver answers only when the test lets it, as a stuck drive would.
 TEST(HwmonSensors, AHangingDriveLeavesTheProcessorValuesAndHoldsTheCallerNoLongerThanTheBound) {

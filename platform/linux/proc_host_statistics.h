@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host_statistics.h"
@@ -22,7 +23,11 @@ class ProcHostStatistics : public HostStatistics {
     std::optional<LoadAverages> loadAverages() override;
 
   private:
-    // Kept open and read again from the start at every query.
+    std::optional<std::string_view> reread(RereadFile& file);
+
+    // Kept open and read again from the start at every query; on a tree, whether any was
+    // renamed over is told by the watch.
+    ReplacementWatch replaced_;
     RereadFile meminfo_;
     RereadFile stat_;
     RereadFile loadavg_;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/linux/proc_swap_files.h"
 #include "platform/posix_files.h"
+#include "tests/support/test_machine.h"
 
 namespace vardle::linux_source {
 namespace {
@@ -65,6 +67,25 @@ TEST(Swaps, ReadsSizesInBytesFromKibibytes) {
     EXPECT_EQ(areas[1].bytes, int64_t{2097148} * 1024);
     EXPECT_TRUE(parseSwaps(fixture("desktop16/proc/swaps")).empty());
     EXPECT_TRUE(parseSwaps("Filename Type Size\n/dev/x partition\n/dev/y partition -1\n").empty());
+}
+
+// The kept-open file of a tree follows its path when it is renamed over: each listing is
+// of the file the path holds then.
+TEST(Swaps, AListingReadsTheFileRenamedOverSinceTheLast) {
+    vardle::testing::TempHome proc;
+    PosixFiles files("");
+    std::string heading = "Filename Type Size Used Priority\n";
+    std::string area = "/swapfile file 1024 0 -2\n";
+    ProcSwapFiles swaps(proc.path());
+    for (size_t areas : {1, 3, 2}) {
+        std::string text = heading;
+        for (size_t i = 0; i < areas; ++i) text += area;
+        ASSERT_TRUE(files.write(proc / "swaps", text, true));
+        auto names = swaps.list();
+        ASSERT_TRUE(names);
+        EXPECT_EQ(names->size(), areas);
+        EXPECT_EQ(swaps.sizeOf("swapfile0"), 1024 * 1024);
+    }
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ std::optional<bool> upFromFlags(std::string_view text) {
 }
 
 ProcNetLinks::ProcNetLinks(std::string netDev, std::string classNet, bool watch)
-    : dev_(std::move(netDev), kDevLimit), classNet_(std::move(classNet)), real_(watch) {
+    : dev_(std::move(netDev), kDevLimit, &replaced_), classNet_(std::move(classNet)), real_(watch) {
     if (!watch) return;
     notices_ = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
     if (notices_ < 0) return;
@@ -139,7 +139,7 @@ void ProcNetLinks::list(const std::vector<DevLine>& lines) {
                 std::from_chars(index->data(), index->data() + index->size(), value);
             if (error == std::errc()) link.index = value;
         }
-        link.flags = std::make_unique<RereadFile>(folder + "/flags", kFlagsLimit);
+        link.flags = std::make_unique<RereadFile>(folder + "/flags", kFlagsLimit, &replaced_);
         links_.push_back(std::move(link));
     }
     // The dump's order, which the sampler's table keeps: by interface index. The file lists
@@ -154,6 +154,7 @@ void ProcNetLinks::list(const std::vector<DevLine>& lines) {
 
 std::optional<std::vector<LinkRecord>> ProcNetLinks::linkRecords() {
     if (dump_) return dump_->linkRecords();
+    replaced_.check();
     auto text = dev_.read();
     if (!text) {
         if (!real_) return std::nullopt;  // a tree: no kernel to ask instead

@@ -56,6 +56,8 @@ class ProcNetLinks : public NetworkInterfaces {
     void list(const std::vector<DevLine>& lines);
     bool notified();
 
+    // On a tree, whether /proc/net/dev or a flags file was renamed over; before the files.
+    ReplacementWatch replaced_;
     RereadFile dev_;
     std::string classNet_;
     int notices_ = -1;  // a routing socket in the links' notification group

@@ -132,6 +132,16 @@ TEST(ProcNetLinksOnATree, ListsByIndexWithUpFlagsAndSeesLinksComeAndGo) {
     ASSERT_TRUE(records);
     EXPECT_TRUE((*records)[1].up);
     EXPECT_EQ((*records)[2].bytesIn, 70u);
+    // And renamed over, as a tool that rewrites the tree does: opened again.
+    PosixFiles("").write(t.path("class/net/wlan0/flags"), "0x1002\n", true);
+    PosixFiles("").write(t.path("dev"),
+                         std::string(kHeading) + devLine("lo", 5, 5) + devLine("eth0", 71, 81) +
+                             devLine("wlan0", 1, 2),
+                         true);
+    records = source.linkRecords();
+    ASSERT_TRUE(records);
+    EXPECT_FALSE((*records)[1].up);
+    EXPECT_EQ((*records)[2].bytesIn, 71u);
 
     // A link plugged in and one taken away: the file's names differ, so they are listed again.
     PosixFiles("").removeTree(t.path("class/net/wlan0"));

@@ -6,9 +6,10 @@
 namespace vardle::linux_source {
 
 ProcSwapFiles::ProcSwapFiles(const std::string& procRoot)
-    : swaps_(procRoot + "/swaps", kProcFileLimit) {}
+    : swaps_(procRoot + "/swaps", kProcFileLimit, &replaced_) {}
 
 std::optional<std::vector<std::string>> ProcSwapFiles::list() {
+    replaced_.check();
     auto text = swaps_.read();
     listed_ = text ? parseSwaps(*text) : std::vector<SwapArea>{};
     if (!text) return std::nullopt;

@@ -20,7 +20,8 @@ class ProcSwapFiles : public SwapFiles {
     std::optional<int64_t> sizeOf(const std::string& relativePath) override;
 
   private:
-    RereadFile swaps_;  // kept open, read again from its start at every listing
+    ReplacementWatch replaced_;  // on a tree, whether the file was renamed over
+    RereadFile swaps_;           // kept open, read again from its start at every listing
     std::vector<SwapArea> listed_;
 };
 
