@@ -200,7 +200,10 @@ HwmonFiles::HwmonFiles(std::string sysRoot) : sys_(std::move(sysRoot)) {
 HwmonFiles::~HwmonFiles() = default;
 
 void HwmonFiles::listIfChanged() {
-    if (listed_ && !(watch_ && watch_->changed())) return;
+    // The watch is asked at the first listing too, so that its first answer (always "changed")
+    // goes with it instead of making a second one.
+    bool changed = watch_ && watch_->changed();
+    if (listed_ && !changed) return;
     chips_ = readHwmonChips(sys_, false);
     zones_ = readThermalZones(sys_);
     inputs_ = std::make_unique<KeptInputs>();
