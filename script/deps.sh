@@ -12,6 +12,8 @@ VARDLE_APT_PACKAGES=(
   chromium nodejs xdg-utils
   libgtk-4-dev libwebkitgtk-6.0-dev libplist-dev polkitd pkexec xvfb xauth dbus-bin
   kmod dpkg-dev debhelper
+  # The sanitizer build's tests map gnutls at start (CMakeLists.txt says why).
+  libgnutls28-dev
 )
 # npm comes with some builds of nodejs; Debian's own is a package of its own.
 command -v npm >/dev/null 2>&1 || VARDLE_APT_PACKAGES+=(npm)

@@ -80,7 +80,7 @@ std::vector<RegistryEntry> hwmonSensorEntries(const MachineTemperatures& t) {
 struct HwmonSensors::Worker {
     std::mutex m;
     std::condition_variable wake, done;
-    bool requested = false, running = false, stop = false;
+    bool requested = false, running = false, stop = false, exited = false;
     std::chrono::steady_clock::time_point since;   // when the running reading began
     std::chrono::steady_clock::time_point readAt;  // when the reading in values began
     std::shared_ptr<const HwmonFiles::SlowInputs> inputs;
@@ -98,11 +98,22 @@ HwmonSensors::HwmonSensors(std::string sysRoot, std::chrono::milliseconds bound,
 
 HwmonSensors::~HwmonSensors() {
     if (!worker_) return;
+    Worker& w = *worker_;
+    bool exited = false;
     {
-        std::lock_guard lock(worker_->m);
-        worker_->stop = true;
+        std::unique_lock lock(w.m);
+        w.stop = true;
+        w.wake.notify_all();
+        // A worker in a reading gets what is left of the bound to end it and is then joined,
+        // so that no thread of ours outlives its sensors; one stuck in the kernel longer is
+        // left to end on its own, and must not hold up the core's teardown.
+        auto until = (w.running ? w.since : std::chrono::steady_clock::now()) + bound_;
+        exited = w.done.wait_until(lock, until, [&] { return w.exited; });
     }
-    worker_->wake.notify_all();
+    if (exited)
+        thread_.join();
+    else
+        thread_.detach();
 }
 
 uint64_t HwmonSensors::exchange(const HwmonFiles::SlowInputs& slow) {
@@ -116,13 +127,16 @@ uint64_t HwmonSensors::exchange(const HwmonFiles::SlowInputs& slow) {
                        std::vector<std::optional<int64_t>>& values) {
                 reader->read(inputs, values);
             };
-        // Detached: a worker stuck in the kernel must not hold up the core's teardown.
-        std::thread([w = worker_, read = std::move(read)] {
+        thread_ = std::thread([w = worker_, read = std::move(read)] {
             std::vector<std::optional<int64_t>> values;
             std::unique_lock lock(w->m);
             for (;;) {
                 w->wake.wait(lock, [&] { return w->requested || w->stop; });
-                if (w->stop) return;
+                if (w->stop) {
+                    w->exited = true;
+                    w->done.notify_all();
+                    return;
+                }
                 w->requested = false;
                 w->running = true;
                 w->since = Clock::now();
@@ -137,7 +151,7 @@ uint64_t HwmonSensors::exchange(const HwmonFiles::SlowInputs& slow) {
                 w->running = false;
                 w->done.notify_all();  // costs nothing when no caller waits
             }
-        }).detach();
+        });
     }
     Worker& w = *worker_;
     std::unique_lock lock(w.m);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/device_registry.h"
@@ -59,6 +60,7 @@ class HwmonSensors : public RegistryProvider {
     SlowRead slowRead_;
     HwmonFiles files_;                // the caller's alone: the worker has its own descriptors
     std::shared_ptr<Worker> worker_;  // made at the first call that has slow inputs
+    std::thread thread_;              // the worker's, joined at the end unless it is stuck
     uint64_t valuesListing_ = 0;      // the listing slowValues_ were read for (0: none)
     std::chrono::steady_clock::time_point valuesReadAt_;
     std::vector<std::optional<int64_t>> slowValues_;
