@@ -2,7 +2,7 @@
 // shared machine whose load changes from one second to the next, the ratio of two figures
 // taken call by call is what holds. Each call is timed twice: on the wall clock, and in the
 // processor time of the whole process (every thread, so a hand-over to a worker is counted
-// with the worker's part). Counters: ours_ns, floor_ns (wall), ours_cpu_ns, floor_cpu_ns.
+// with the worker's share). Counters: ours_ns, floor_ns (wall), ours_cpu_ns, floor_cpu_ns.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -32,7 +32,7 @@ inline double threadNs() {
 // calls. Each call is then timed in the calling thread's own processor time, and every other
 // thread's time over the whole run (the process's less the calling thread's) is the panel's:
 // none of the worker's wake-ups or readings is left out, and the floor, which has no thread,
-// is charged for none of them (counter worker_cpu_ns: that part, a call).
+// is charged for none of them (counter worker_cpu_ns: that share, a call).
 template <typename Panel, typename Floor>
 void byTurns(benchmark::State& state, Panel panel, Floor floor, bool withWorker = false) {
     using Clock = std::chrono::steady_clock;

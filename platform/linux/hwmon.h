@@ -68,7 +68,7 @@ class KeptInputs;
 // through the controller and a chip that mirrors a thermal zone through the zone, so neither
 // is read here. Every other chip (a drive's, a Wi-Fi card's, an embedded controller's) can
 // take seconds or hang: its inputs are the slow inputs, which a reader that may be held up
-// reads through readSlowInputs, on a thread of its own.
+// reads on a thread of its own (SlowInputReader, below).
 class HwmonFiles {
   public:
     explicit HwmonFiles(std::string sysRoot);

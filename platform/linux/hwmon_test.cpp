@@ -283,20 +283,30 @@ TEST(HwmonSensors, EachReaderFollowsAFixtureFileRenamedOver) {
     resetProcessState();
 }
 
+// The laptop's slow chips read through their files, but every reading past the first `free`
+// held until the gate opens, as a stuck driver holds it; reads counts the readings begun.
+struct StuckDrive {
+    explicit StuckDrive(int unheld) : free(unheld) {}
+    HwmonSensors::SlowRead reader() {
+        return
+            [open = open, reads = reads, free = free, files = std::make_shared<SlowInputReader>()](
+                const HwmonFiles::SlowInputs& inputs, std::vector<std::optional<int64_t>>& values) {
+                if (++*reads > free) open.wait();
+                files->read(inputs, values);
+            };
+    }
+    int free;
+    std::promise<void> gate;
+    std::shared_future<void> open = gate.get_future().share();
+    std::shared_ptr<std::atomic<int>> reads = std::make_shared<std::atomic<int>>(0);
+};
+
 // The laptop's drive (with its Wi-Fi, battery and embedded controller chips) is read by the
 // worker; here its driver answers only when the test lets it, as a stuck drive would.
 TEST(HwmonSensors, AHangingDriveLeavesTheProcessorValuesAndHoldsTheCallerNoLongerThanTheBound) {
-    auto gate = std::make_shared<std::promise<void>>();
-    std::shared_future<void> open = gate->get_future().share();
-    auto reads = std::make_shared<std::atomic<int>>(0);
-    HwmonSensors sensors(
-        machineRoot("laptop") + "/sys", std::chrono::milliseconds(50), HwmonSensors::kFreshFor,
-        [open, reads, files = std::make_shared<SlowInputReader>()](
-            const HwmonFiles::SlowInputs& inputs, std::vector<std::optional<int64_t>>& values) {
-            ++*reads;
-            open.wait();
-            files->read(inputs, values);
-        });
+    StuckDrive stuck(0);
+    HwmonSensors sensors(machineRoot("laptop") + "/sys", std::chrono::milliseconds(50),
+                         HwmonSensors::kFreshFor, stuck.reader());
     // The reading stays held until the gate opens below: had either call waited for it past
     // the bound, the test would not get past them. The processor's values come all the same.
     for (int call = 0; call < 2; ++call) {
@@ -306,11 +316,11 @@ TEST(HwmonSensors, AHangingDriveLeavesTheProcessorValuesAndHoldsTheCallerNoLonge
         EXPECT_EQ(value(entries, "BATTERY"), std::nullopt) << call;
     }
     // The worker may not have run yet on a busy machine; once it hangs, calls ask no more.
-    EXPECT_TRUE(vardle::testing::runUntil([&] { return reads->load() == 1; }));
+    EXPECT_TRUE(vardle::testing::runUntil([&] { return stuck.reads->load() == 1; }));
     sensors.matchingServices();
-    EXPECT_EQ(reads->load(), 1) << "no second reading while one hangs";
+    EXPECT_EQ(stuck.reads->load(), 1) << "no second reading while one hangs";
 
-    gate->set_value();
+    stuck.gate.set_value();
     std::vector<RegistryEntry> entries;
     EXPECT_TRUE(vardle::testing::runUntil([&] {
         entries = sensors.matchingServices();
@@ -324,16 +334,9 @@ TEST(HwmonSensors, AHangingDriveLeavesTheProcessorValuesAndHoldsTheCallerNoLonge
 // before) is shown until the worker has been out longer than the bound, then left out until
 // it comes back; the processor's values come at every call.
 TEST(HwmonSensors, AWorkerThatDoesNotComeBackHasItsValuesLeftOut) {
-    auto gate = std::make_shared<std::promise<void>>();
-    std::shared_future<void> open = gate->get_future().share();
-    auto reads = std::make_shared<std::atomic<int>>(0);
-    HwmonSensors sensors(
-        machineRoot("laptop") + "/sys", std::chrono::milliseconds(50), HwmonSensors::kFreshFor,
-        [open, reads, files = std::make_shared<SlowInputReader>()](
-            const HwmonFiles::SlowInputs& inputs, std::vector<std::optional<int64_t>>& values) {
-            if (++*reads > 1) open.wait();
-            files->read(inputs, values);
-        });
+    StuckDrive stuck(1);
+    HwmonSensors sensors(machineRoot("laptop") + "/sys", std::chrono::milliseconds(50),
+                         HwmonSensors::kFreshFor, stuck.reader());
     int64_t drive = int64_t{38850} * 65536 / 1000;
     // The first reading is shown (by the call that takes it, which sets the worker off on the
     // reading that hangs), then left out once that reading is out past the bound.
@@ -345,9 +348,9 @@ TEST(HwmonSensors, AWorkerThatDoesNotComeBackHasItsValuesLeftOut) {
         return !value(entries, "INTERNAL DRIVE");
     }));
     EXPECT_EQ(value(entries, "CPU A AD1"), 52 * 65536);
-    EXPECT_EQ(reads->load(), 2);
+    EXPECT_EQ(stuck.reads->load(), 2);
 
-    gate->set_value();
+    stuck.gate.set_value();
     EXPECT_TRUE(vardle::testing::runUntil(
         [&] { return value(sensors.matchingServices(), "INTERNAL DRIVE") == drive; }));
 }

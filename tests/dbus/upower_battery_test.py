@@ -31,6 +31,17 @@ def d(value):
     return dbus.Double(value, variant_level=1)
 
 
+def discharging(charge, design, volts, cycles, seconds_left):
+    """A laptop battery's properties, discharging, with charge Wh of 100 and design Wh."""
+    return {
+        "Type": dbus.UInt32(2, variant_level=1), "PowerSupply": True, "IsPresent": True,
+        "State": dbus.UInt32(2, variant_level=1), "Percentage": d(charge), "Energy": d(charge),
+        "EnergyFull": d(100.0), "EnergyFullDesign": d(design), "EnergyRate": d(0.0),
+        "Voltage": d(volts), "ChargeCycles": dbus.Int32(cycles, variant_level=1),
+        "TimeToEmpty": dbus.Int64(seconds_left, variant_level=1),
+        "TimeToFull": dbus.Int64(0, variant_level=1)}
+
+
 def main():
     checks = Checks()
 
@@ -65,13 +76,7 @@ def main():
         # A discharging laptop: 80 of 100 Wh against 110 Wh designed, 150 minutes left.
         props.Set("org.freedesktop.UPower", "OnBattery", True)
         bat = "/org/freedesktop/UPower/devices/battery_BAT0"
-        mock.AddObject(bat, DEVICE, {
-            "Type": dbus.UInt32(2, variant_level=1), "PowerSupply": True, "IsPresent": True,
-            "State": dbus.UInt32(2, variant_level=1), "Percentage": d(80.0), "Energy": d(80.0),
-            "EnergyFull": d(100.0), "EnergyFullDesign": d(110.0), "EnergyRate": d(0.0),
-            "Voltage": d(12.34), "ChargeCycles": dbus.Int32(312, variant_level=1),
-            "TimeToEmpty": dbus.Int64(9000, variant_level=1),
-            "TimeToFull": dbus.Int64(0, variant_level=1)}, [])
+        mock.AddObject(bat, DEVICE, discharging(80.0, 110.0, 12.34, 312, 9000), [])
         repl = BatteryRepl(env, home)
         got = repl.battery()
         check(got == [80, 1, "02:30", 312, 90.90908813476562, 0, 0, "12.3"],
@@ -153,13 +158,7 @@ def main():
         mock = dbus.Interface(upower, MOCK)
         dbus.Interface(upower, "org.freedesktop.DBus.Properties").Set(
             "org.freedesktop.UPower", "OnBattery", True)
-        mock.AddObject(bat, DEVICE, {
-            "Type": dbus.UInt32(2, variant_level=1), "PowerSupply": True, "IsPresent": True,
-            "State": dbus.UInt32(2, variant_level=1), "Percentage": d(40.0), "Energy": d(40.0),
-            "EnergyFull": d(100.0), "EnergyFullDesign": d(100.0), "EnergyRate": d(0.0),
-            "Voltage": d(11.0), "ChargeCycles": dbus.Int32(7, variant_level=1),
-            "TimeToEmpty": dbus.Int64(3600, variant_level=1),
-            "TimeToFull": dbus.Int64(0, variant_level=1)}, [])
+        mock.AddObject(bat, DEVICE, discharging(40.0, 100.0, 11.0, 7, 3600), [])
         got = repl.battery()
         check(got == [40, 1, "01:00", 7, 100, 0, 0, "11.0"], "the new UPower's battery", got)
         mock.SetDeviceProperties(bat, {"Percentage": d(39.0), "Energy": d(39.0)})

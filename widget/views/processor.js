@@ -206,15 +206,18 @@
   }
 
   // The list comes when the tool is done: drawn with the page's next second, but at once when
-  // the user asked for it.
+  // the user asked for it. Only the latest list is drawn: one still waiting for its second when
+  // a newer one comes (the other sort's, after a click) is not drawn over it.
   var clicked = false;
+  var latest = null;
   Vardle.on('processes', function (list) {
+    latest = list;
     if (clicked) {
       clicked = false;
       showProcesses(list);
     } else {
       Vardle.clock.atNextSecond(function () {
-        showProcesses(list);
+        if (latest === list) showProcesses(list);
       });
     }
   });
